@@ -1,0 +1,26 @@
+#pragma once
+// Code pages: 866 for terminal data and description texts, 1251 for files the original
+// platform's user interface wrote, UTF-8 for what this program shows and takes.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Letters-only conversion between 866 and 1251: every letter both code pages hold (А-я, Ё ё,
+// Є є, Ї ї, Ў ў) converts; every other byte passes unchanged.
+uint8_t CharTo866(uint8_t ch1251);
+uint8_t CharTo1251(uint8_t ch866);
+// In place up to the terminator; return the text.
+char* TextTo866(char* text);
+char* TextTo1251(char* text);
+
+// Full conversions: every character the code page holds. A character the target lacks, or
+// a malformed UTF-8 sequence, becomes '?'.
+uint32_t Cp866ToUnicode(uint8_t ch);
+uint32_t Cp1251ToUnicode(uint8_t ch);     // 0x98, unassigned, maps to U+0098 and back
+int UnicodeToCp866(uint32_t codePoint);   // -1 when 866 lacks it
+int UnicodeToCp1251(uint32_t codePoint);  // -1 when 1251 lacks it
+std::string Cp866ToUtf8(std::string_view text);
+std::string Utf8ToCp866(std::string_view text);
+std::string Cp1251ToUtf8(std::string_view text);
+std::string Utf8ToCp1251(std::string_view text);

@@ -1,0 +1,36 @@
+#pragma once
+// A growable byte stream held in memory, with a position, for whole files and serialised
+// documents.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class MemoryStream {
+  public:
+    uint8_t* Memory() { return bytes_.data(); }
+    const uint8_t* Memory() const { return bytes_.data(); }
+    uint32_t Size() const { return static_cast<uint32_t>(bytes_.size()); }
+    uint32_t Position() const { return position_; }
+    // A position beyond the end is clamped to the end.
+    void SetPosition(uint32_t position);
+    // Grows with zero bytes or cuts; the position is clamped.
+    void SetSize(uint32_t size);
+    void Clear();
+
+    // Writes at the position, growing the stream; returns count.
+    uint32_t Write(const void* data, uint32_t count);
+    // Reads up to count bytes from the position; returns the bytes read.
+    uint32_t Read(void* data, uint32_t count);
+
+    // Replaces the content with the file's bytes, position 0. False (and empty) when the file
+    // cannot be read whole.
+    bool LoadFromFile(const std::string& path);
+
+    std::vector<uint8_t>& Bytes() { return bytes_; }
+    const std::vector<uint8_t>& Bytes() const { return bytes_; }
+
+  private:
+    std::vector<uint8_t> bytes_;
+    uint32_t position_ = 0;
+};
