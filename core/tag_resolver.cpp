@@ -1,0 +1,136 @@
+#include "core/tag_resolver.h"
+
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "core/tag_visitor.h"
+#include "core/tlv_defs.h"
+#include "core/xml_param_file.h"
+
+namespace {
+
+constexpr uint8_t kFileUnreadable = 6;
+// Description files beyond this size draw a warning; they are read all the same.
+constexpr uint32_t kLargeDescriptionSize = 0xFFFF;
+
+}  // namespace
+
+void TypedTagList::Add(uint32_t tag, uint8_t type) {
+    entries_.push_back(TypedTag{tag, type});
+    first_.emplace(tag, type);
+}
+
+uint8_t TypedTagList::TypeOf(uint32_t tag) const {
+    auto found = first_.find(tag);
+    return found == first_.end() ? kXmlUntyped : found->second;
+}
+
+TlvResolver::TlvResolver(const std::string& path, uint8_t* code) {
+    TlvBuffer run{};
+    uint8_t result = LoadTlvFromXml(path, &run, nullptr);
+    std::unique_ptr<uint8_t[]> bytes(run.data);
+    if (result == kXmlFileNotFound) {
+        *code = result;
+        return;
+    }
+    if (result != kXmlOk) {
+        bytes.reset();
+        uint8_t* data = nullptr;
+        uint32_t size = 0;
+        result = ReadWholeFile(path, &data, &size);
+        bytes.reset(data);
+        if (result != 0) {
+            *code = result;
+            return;
+        }
+        if (size > kLargeDescriptionSize) {
+            std::fprintf(stderr, "Warning! File %s has too big size %u\n", path.c_str(), size);
+        }
+        run = TlvBuffer{data, size, 0};
+    }
+    *code = kXmlOk;
+
+    TagVisitiorCollection visitors;
+    visitors.Add(std::make_unique<StringTagVisitor>(&typedTags_));
+    visitors.Add(std::make_unique<NumberTagVisitor>(&typedTags_));
+    visitors.Add(std::make_unique<UnsignedTagVisitor>(&typedTags_));
+    visitors.Add(std::make_unique<TagFullVisitor>(&infos_));
+    VisitTlvItems(run, visitors);
+}
+
+bool TlvResolver::GetName(uint32_t tag, std::string& name) const {
+    const FullTagInfo* info = GetInfo(tag);
+    if (info == nullptr) {
+        return false;
+    }
+    name = info->name;
+    return true;
+}
+
+const FullTagInfo* TlvResolver::GetInfo(uint32_t tag) const {
+    auto found = infos_.find(tag);
+    return found == infos_.end() ? nullptr : &found->second;
+}
+
+ITagResolver* NewTliResolver() {
+    try {
+        auto resolver = std::make_unique<TliResolver>();
+        resolver->AddTypedTag(kTagIdentifier, kXmlHex);
+        resolver->AddTypedTag(kTagName, kXmlString);
+        resolver->AddTypedTag(kTagDataType, kXmlHex);
+        resolver->AddTypedTag(kTagMinLength, kXmlUnsigned);
+        resolver->AddTypedTag(kTagVariantText, kXmlString);
+        return resolver.release();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+ITagResolver* NewTlvResolver(const std::string& path, uint8_t* code) {
+    uint8_t ignored = 0;
+    try {
+        return new TlvResolver(path, code != nullptr ? code : &ignored);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+uint8_t ReadWholeFile(const std::string& path, uint8_t** data, uint32_t* size) {
+    *data = nullptr;
+    *size = 0;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        std::fprintf(stderr, "Error: unable to open file %s", path.c_str());
+        return kFileUnreadable;
+    }
+    long end = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        end = std::ftell(file);
+    }
+    // A size that cannot be found (a pipe, a directory) or does not fit 32 bits is unreadable.
+    if (end < 0 || static_cast<unsigned long>(end) >= 0xFFFFFFFFul ||
+        std::fseek(file, 0, SEEK_SET) != 0) {
+        std::fclose(file);
+        std::fprintf(stderr, "Error: unable to open file %s", path.c_str());
+        return kFileUnreadable;
+    }
+    uint32_t fileSize = static_cast<uint32_t>(end);
+    uint8_t* bytes = new (std::nothrow) uint8_t[fileSize + 1];
+    if (bytes == nullptr) {
+        std::fclose(file);
+        std::fprintf(stderr, "Error: unable to open file %s", path.c_str());
+        return kFileUnreadable;
+    }
+    size_t count = std::fread(bytes, 1, fileSize, file);
+    std::fclose(file);
+    if (count < fileSize) {
+        std::fprintf(stderr, "Warning! Reads %zubytes, but file size is %u\n", count, fileSize);
+    }
+    // Only the bytes read count: a file that shrank leaves no stale memory in the run.
+    bytes[count] = 0;
+    *data = bytes;
+    *size = static_cast<uint32_t>(count);
+    return 0;
+}

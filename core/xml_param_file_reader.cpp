@@ -1,0 +1,205 @@
+#include <tinyxml2.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/text_utils.h"
+#include "core/xml_param_file.h"
+#include "core/xml_param_file_values.h"
+
+using tinyxml2::XMLDocument;
+using tinyxml2::XMLElement;
+
+namespace {
+
+using Run = std::vector<uint8_t>;
+
+void Diagnose(const std::string& message) {
+    std::fputs(message.c_str(), stderr);
+}
+
+// Reads an unsigned decimal as "%d" would, after optional white space; false without digits.
+const char* ReadVersionNumber(const char* text, int* number) {
+    while (IsBlankChar(*text)) {
+        ++text;
+    }
+    if (!IsDecimalDigit(*text)) {
+        return nullptr;
+    }
+    long value = 0;
+    for (; IsDecimalDigit(*text); ++text) {
+        value = value < 100000 ? value * 10 + (*text - '0') : value;
+    }
+    *number = static_cast<int>(value);
+    return text;
+}
+
+uint8_t CheckXmlVersion(const XMLElement* root) {
+    const char* version = root->Attribute("version");
+    int major = 0;
+    int minor = 0;
+    const char* rest = version == nullptr ? nullptr : ReadVersionNumber(version, &major);
+    if (rest == nullptr || *rest != '.' || ReadVersionNumber(rest + 1, &minor) == nullptr) {
+        return kXmlBadVersion;
+    }
+    if (major > kXmlVersionMajor || (major == kXmlVersionMajor && minor > kXmlVersionMinor)) {
+        return kXmlBadVersion;
+    }
+    return kXmlOk;
+}
+
+bool IsTagElement(const XMLElement* element) {
+    return CompareNoCase(element->Name(), "tag") == 0;
+}
+
+// A tag id: 1 to 8 hexadecimal digits.
+bool ParseTagId(const char* id, uint32_t* tag) {
+    size_t length = std::strlen(id);
+    if (length == 0 || length > 8 || !IsHexText(id, length)) {
+        return false;
+    }
+    *tag = StrToU32(id, nullptr, 16);
+    return true;
+}
+
+// Grows the run and appends the item; an empty value gives an item of length 0.
+bool AppendTlvItem(Run& run, uint32_t tag, const Run& value) {
+    size_t used = run.size();
+    run.resize(used + value.size() + 9);
+    TlvBuffer buffer{run.data(), static_cast<uint32_t>(used), 0};
+    TlvItem item{};
+    item.tag = tag;
+    item.value.data = const_cast<uint8_t*>(value.data());
+    item.value.length = static_cast<uint32_t>(value.size());
+    bool added = TlvAddItem(&buffer, &item, static_cast<uint32_t>(run.size()), kTlvAppendEmpty);
+    run.resize(added ? buffer.length : used);
+    return added;
+}
+
+uint8_t ReadXmlTags(const XMLElement* first, Run& run);
+
+uint8_t ReadXmlValue(const XMLElement* tagElement, uint8_t type, const XMLElement* valueElement,
+                     Run& output) {
+    std::string message;
+    uint8_t code = DecodeXmlValue(type, tagElement->Attribute("length"), valueElement->GetText(),
+                                  output, message);
+    if (!message.empty()) {
+        Diagnose(message);
+    }
+    return code;
+}
+
+uint8_t ReadPrimitiveValue(const XMLElement* element, uint32_t tag, Run& value) {
+    uint8_t type = XmlReadType(element->Attribute("type"), element->Attribute("string"));
+    int values = 0;
+    for (const XMLElement* child = element->FirstChildElement(); child != nullptr;
+         child = child->NextSiblingElement()) {
+        if (std::strcmp(child->Name(), "value") != 0) {
+            Diagnose(std::string("Error: unexpected element '") + child->Name() + "'");
+            return kXmlMalformed;
+        }
+        ++values;
+    }
+    bool single = type == kXmlHex || type == kXmlUnsigned || type == kXmlIp;
+    if (single && values > 1) {
+        char message[64];
+        std::snprintf(message, sizeof message, "Error: more than one value in tag %X", tag);
+        Diagnose(message);
+        return kXmlMalformed;
+    }
+    for (const XMLElement* child = element->FirstChildElement("value"); child != nullptr;
+         child = child->NextSiblingElement()) {
+        uint8_t code = ReadXmlValue(element, type, child, value);
+        if (code != kXmlOk) {
+            return code;
+        }
+    }
+    return kXmlOk;
+}
+
+uint8_t ReadXmlTag(const XMLElement* element, uint32_t* tag, Run& value) {
+    *tag = 0;
+    value.clear();
+    if (!IsTagElement(element)) {
+        Diagnose(std::string("Error: unexpected element '") + element->Name() + "'");
+        return kXmlMalformed;
+    }
+    const char* id = element->Attribute("id");
+    if (id == nullptr || !ParseTagId(id, tag)) {
+        Diagnose("Error: sscanf error!");
+        return kXmlMalformed;
+    }
+    // Tag 0 has no bytes, and a tag that does not read back as itself would spoil the run.
+    if (!TlvIsValidTag(*tag)) {
+        Diagnose(std::string("Error: invalid tag id '") + id + "'");
+        return kXmlMalformed;
+    }
+    if (!TlvIsConstructed(*tag)) {
+        return ReadPrimitiveValue(element, *tag, value);
+    }
+    const XMLElement* first = element->FirstChildElement();
+    if (first == nullptr) {
+        Diagnose("Warning: A constructed tag is empty!");
+        return kXmlOk;
+    }
+    return ReadXmlTags(first, value);
+}
+
+uint8_t ReadXmlTags(const XMLElement* first, Run& run) {
+    run.clear();
+    Run value;
+    for (const XMLElement* element = first; element != nullptr;
+         element = element->NextSiblingElement()) {
+        uint32_t tag = 0;
+        uint8_t code = ReadXmlTag(element, &tag, value);
+        if (code != kXmlOk) {
+            return code;
+        }
+        if (!AppendTlvItem(run, tag, value)) {
+            Diagnose(std::string("Error: invalid tag id '") + element->Attribute("id") + "'");
+            return kXmlMalformed;
+        }
+    }
+    return kXmlOk;
+}
+
+}  // namespace
+
+uint8_t LoadTlvFromXml(const std::string& path, TlvBuffer* output, bool* isDescription) {
+    *output = TlvBuffer{};
+    XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
+    tinyxml2::XMLError loaded = document.LoadFile(path.c_str());
+    if (loaded == tinyxml2::XML_ERROR_FILE_NOT_FOUND) {
+        Diagnose("File '" + path + "' not found\n");
+        return kXmlFileNotFound;
+    }
+    if (loaded != tinyxml2::XML_SUCCESS) {
+        return kXmlNotXml;
+    }
+    const XMLElement* root = document.FirstChildElement(kXmlRootName);
+    if (root == nullptr) {
+        std::fputs((std::string("Root tag '") + kXmlRootName + "' not found.").c_str(), stdout);
+        std::fflush(stdout);
+        return kXmlNoRoot;
+    }
+    uint8_t code = CheckXmlVersion(root);
+    if (code != kXmlOk) {
+        return code;
+    }
+    const XMLElement* first = root->FirstChildElement();
+    if (isDescription != nullptr && first != nullptr && IsTagElement(first)) {
+        const char* id = first->Attribute("id");
+        *isDescription = id != nullptr && CompareNoCase(id, "FF8001") == 0;
+    }
+    Run run;
+    code = ReadXmlTags(first, run);
+    output->data = new uint8_t[run.empty() ? 1 : run.size()];
+    if (!run.empty()) {
+        std::memcpy(output->data, run.data(), run.size());
+    }
+    output->length = static_cast<uint32_t>(run.size());
+    return code;
+}

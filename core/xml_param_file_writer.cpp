@@ -1,0 +1,156 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <tinyxml2.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "core/xml_param_file.h"
+#include "core/xml_param_file_values.h"
+
+using tinyxml2::XMLDocument;
+using tinyxml2::XMLElement;
+
+namespace {
+
+// The deepest element the XML library loads again, the root being depth 1.
+constexpr int kMaxElementDepth = TINYXML2_MAX_ELEMENT_DEPTH - 2;
+
+void Diagnose(const std::string& message) {
+    std::fputs(message.c_str(), stderr);
+}
+
+XMLElement* CreateXmlRoot(XMLDocument& document) {
+    document.SetBOM(false);
+    XMLElement* root = document.NewElement(kXmlRootName);
+    char version[24];
+    std::snprintf(version, sizeof version, "%d.%d", kXmlVersionMajor, kXmlVersionMinor);
+    root->SetAttribute("version", version);
+    document.InsertEndChild(root);
+    return root;
+}
+
+void WriteXmlValue(const TlvItem& item, const ITagResolver* resolver, XMLElement* element) {
+    const FullTagInfo* info = resolver != nullptr ? resolver->GetInfo(item.tag) : nullptr;
+    if (info != nullptr) {
+        element->InsertEndChild(
+            element->GetDocument()->NewComment(XmlCommentText(info->name).c_str()));
+    }
+    uint8_t type = resolver != nullptr ? resolver->GetType(item.tag) : kXmlUntyped;
+    XmlValueText text = EncodeXmlValue(item.value.data, item.value.length, type,
+                                       info != nullptr ? info->rowWidth : 0);
+    if (const char* name = XmlTypeName(text.type)) {
+        element->SetAttribute("type", name);
+        if (text.type == kXmlUnsigned || text.type == kXmlHex) {
+            element->SetAttribute("length", text.length);
+        }
+    }
+    for (const std::string& row : text.rows) {
+        XMLElement* value = element->InsertNewChildElement("value");
+        if (!row.empty()) {
+            value->SetText(row.c_str());
+        }
+    }
+}
+
+bool OnlyFillerFrom(const TlvBuffer& run, uint32_t offset) {
+    for (uint32_t i = offset; i < run.length; ++i) {
+        if (run.data[i] != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// One level of items under parent, whose element depth is depth. False when the run holds
+// bytes that are no items (they would be lost) or nests deeper than the reader can load.
+bool WriteXmlTags(const TlvBuffer& run, const ITagResolver* resolver, XMLElement* parent,
+                  int depth) {
+    TlvBuffer level = run;
+    level.cursor = 0;
+    TlvItem item{};
+    for (int found = TlvFirstItem(&level, &item); found; found = TlvNextItem(&level, &item)) {
+        bool constructed = TlvIsConstructed(item.tag);
+        if (depth + (constructed ? 1 : 2) > kMaxElementDepth) {
+            return false;
+        }
+        XMLElement* element = parent->InsertNewChildElement("tag");
+        char id[12];
+        std::snprintf(id, sizeof id, "%X", item.tag);
+        element->SetAttribute("id", id);
+        if (constructed) {
+            if (!WriteXmlTags(item.value, resolver, element, depth + 1)) {
+                return false;
+            }
+        } else {
+            WriteXmlValue(item, resolver, element);
+        }
+    }
+    return OnlyFillerFrom(level, level.cursor);
+}
+
+// A temporary file beside the path, created with the permissions a new file gets, or those of
+// the file it will replace.
+int CreateTemporaryBeside(const std::string& path, std::string* temporary) {
+    struct stat existing {};
+    bool replaces = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *temporary = path + ".~" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+        int fd = ::open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            if (replaces) {
+                ::fchmod(fd, existing.st_mode & 07777);
+            }
+            return fd;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    return -1;
+}
+
+// Prints the document to a temporary file and renames it over the path, so that a failure at
+// any step leaves the old file as it was.
+uint8_t SaveXmlDocument(XMLDocument& document, const std::string& path) {
+    std::string temporary;
+    int fd = CreateTemporaryBeside(path, &temporary);
+    std::FILE* file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (file == nullptr) {
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(temporary.c_str());
+        }
+        Diagnose("Cannot save xml file '" + path + "'");
+        return kXmlSaveFailed;
+    }
+    tinyxml2::XMLError printed = document.SaveFile(file, false);
+    if (printed != tinyxml2::XML_SUCCESS) {
+        Diagnose("Cannot save xml file. TinyXml2 error '" + std::to_string(printed) + "'");
+        std::fclose(file);
+        ::unlink(temporary.c_str());
+        return kXmlSaveFailed;
+    }
+    bool written = std::fflush(file) == 0 && std::ferror(file) == 0 && ::fsync(fd) == 0;
+    written = std::fclose(file) == 0 && written;
+    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        Diagnose("Cannot save xml file '" + path + "'");
+        return kXmlSaveFailed;
+    }
+    return kXmlOk;
+}
+
+}  // namespace
+
+uint8_t SaveTlvAsXml(const TlvBuffer* run, const ITagResolver* resolver, const std::string& path) {
+    XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
+    XMLElement* root = CreateXmlRoot(document);
+    if (run != nullptr && !WriteXmlTags(*run, resolver, root, 1)) {
+        Diagnose("Cannot save xml file '" + path + "'");
+        return kXmlSaveFailed;
+    }
+    return SaveXmlDocument(document, path);
+}
