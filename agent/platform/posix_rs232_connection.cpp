@@ -1,0 +1,114 @@
+#include "agent/platform/posix_rs232_connection.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace {
+
+int64_t MonotonicMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+constexpr short kHangUpEvents = POLLHUP | POLLERR | POLLNVAL;
+
+}  // namespace
+
+void ClosePortDescriptor(int descriptor) {
+    if (descriptor < 0) {
+        return;
+    }
+    ::ioctl(descriptor, TIOCNXCL);
+    ::close(descriptor);
+}
+
+TPosixRS232Connection::TPosixRS232Connection(const std::string& logName, IFileSystem* logFileSystem,
+                                             int descriptor, uint32_t baud)
+    : TRS232Connection(logName, logFileSystem), descriptor_(descriptor), baud_(baud ? baud : 1) {}
+
+TPosixRS232Connection::~TPosixRS232Connection() {
+    ClosePortDescriptor(descriptor_);
+}
+
+int32_t TPosixRS232Connection::Fail(int errnoValue) {
+    SetLastResult(ErrorWithCause(kResultConnectionClosed, kResultPlatformErrorBase + errnoValue));
+    return -1;
+}
+
+int32_t TPosixRS232Connection::RawWrite(const uint8_t* data, int32_t length) {
+    if (data == nullptr || length <= 0) {
+        return 0;
+    }
+    const int64_t start = MonotonicMs();
+    // Ten bits a character on the line, twice over for slack.
+    const int64_t deadline =
+        start + kWriteStallMs + static_cast<int64_t>(length) * 20000 / static_cast<int64_t>(baud_);
+    int64_t lastProgress = start;
+    int32_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::write(descriptor_, data + done, static_cast<size_t>(length - done));
+        if (n > 0) {
+            done += static_cast<int32_t>(n);
+            lastProgress = MonotonicMs();
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            return Fail(errno);
+        }
+        const int64_t now = MonotonicMs();
+        const int64_t limit = std::min(deadline, lastProgress + kWriteStallMs);
+        if (now >= limit) {
+            return Fail(ETIMEDOUT);
+        }
+        pollfd request{descriptor_, POLLOUT, 0};
+        const int ready = ::poll(&request, 1, static_cast<int>(limit - now));
+        if (ready < 0 && errno != EINTR) {
+            return Fail(errno);
+        }
+        if (ready > 0 && (request.revents & kHangUpEvents) != 0) {
+            return Fail(EIO);
+        }
+    }
+    return done;
+}
+
+int32_t TPosixRS232Connection::RawRead(uint8_t* buffer, int32_t size) {
+    if (buffer == nullptr || size <= 0) {
+        return 0;
+    }
+    const int64_t deadline = MonotonicMs() + kReadTimeoutMs;
+    pollfd request{descriptor_, POLLIN, 0};
+    for (;;) {
+        const int64_t now = MonotonicMs();
+        const int wait = now < deadline ? static_cast<int>(deadline - now) : 0;
+        const int ready = ::poll(&request, 1, wait);
+        if (ready > 0) {
+            break;
+        }
+        if (ready == 0) {
+            return 0;
+        }
+        if (errno != EINTR) {
+            return Fail(errno);
+        }
+    }
+    if ((request.revents & POLLNVAL) != 0) {
+        return Fail(EBADF);
+    }
+    const ssize_t n = ::read(descriptor_, buffer, static_cast<size_t>(size));
+    if (n > 0) {
+        return static_cast<int32_t>(n);
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) &&
+        (request.revents & kHangUpEvents) == 0) {
+        return 0;
+    }
+    // End of file on a terminal, or an error: the line hung up.
+    return Fail(n < 0 ? errno : EIO);
+}
