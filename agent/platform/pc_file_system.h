@@ -6,6 +6,8 @@
 
 #include "agent/platform/file_system.h"
 
+class TPCFile;
+
 // File system over run-time library file descriptors, rooted at a base directory.
 class TPCFileSystem : public IFileSystem {
   public:
@@ -22,6 +24,8 @@ class TPCFileSystem : public IFileSystem {
     virtual std::string MakePath(const std::string& name);
 
     const std::string& BasePath() const { return basePath_; }
+    // Permission bits of files this file system creates (before the umask); 0666 unless set.
+    void SetNewFileMode(uint32_t mode) { newFileMode_ = mode; }
 
   protected:
     TPCFileSystem() = default;
@@ -29,7 +33,10 @@ class TPCFileSystem : public IFileSystem {
     void SetBasePath(std::string basePath) { basePath_ = std::move(basePath); }
 
   private:
+    TPCFile* OpenFile(const std::string& name, uint32_t flags);
+
     std::string basePath_;
+    uint32_t newFileMode_ = 0666;
     TResult lastResult_ = TResult::Success();
 };
 

@@ -19,6 +19,7 @@ class TPosixDeviceLayer : public TDeviceLayer {
 // the platform layer, so the program registers its maker before it asks for the device.
 using TSerialNetworkInterfaceMaker = IDevice* (*)(uint16_t comPort);
 void SetSerialNetworkInterfaceMaker(TSerialNetworkInterfaceMaker maker);
+TSerialNetworkInterfaceMaker SerialNetworkInterfaceMaker();
 
 // The device layer of the system object.
 class TPosixDeviceDebugLayer : public TPosixDeviceLayer {

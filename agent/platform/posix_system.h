@@ -34,8 +34,3 @@ class TPosixSystem : public TPCSystem {
   private:
     TPosixFileSystem fileSystem_;
 };
-
-// A value of softkeys.ini (section Keys) in the given directory, matched without regard to
-// letter case; the default when the file, the section or the key is missing.
-std::string ReadSoftkeysValue(const std::string& directory, const std::string& key,
-                              const std::string& defaultValue);

@@ -1,0 +1,74 @@
+#include "agent/platform/pc_file_system.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+TResult TPCFileSystem::Reserved2() {
+    return TResult::Success();
+}
+
+TResult TPCFileSystem::LastResult() {
+    return lastResult_;
+}
+
+std::string TPCFileSystem::MakePath(const std::string& name) {
+    if (basePath_.empty()) {
+        return name;
+    }
+    return basePath_ + "/" + name;
+}
+
+int32_t TPCFileSystem::OpenDescriptor(const std::string& name, uint32_t flags) {
+    int openFlags = O_RDONLY;
+    if (flags & kOpenTruncate) {
+        openFlags = O_RDWR | O_CREAT | O_TRUNC;
+    } else if (flags & kOpenAppend) {
+        openFlags = O_RDWR | O_CREAT | O_APPEND;
+    } else if (flags & kOpenCreate) {
+        openFlags = O_RDWR | O_CREAT;
+    } else if (flags & kOpenWrite) {
+        openFlags = O_RDWR;
+    }
+    return open(MakePath(name).c_str(), openFlags | O_CLOEXEC, static_cast<mode_t>(newFileMode_));
+}
+
+TPCFile* TPCFileSystem::OpenFile(const std::string& name, uint32_t flags) {
+    const int32_t descriptor = OpenDescriptor(name, flags);
+    if (descriptor < 0) {
+        lastResult_ = ResultWithErrno(kResultFileOpenFailed);
+        return nullptr;
+    }
+    return new TPCFile(descriptor, name);
+}
+
+IFileReadable* TPCFileSystem::OpenRead(const std::string& name) {
+    return OpenFile(name, kOpenRead);
+}
+
+IFileWritable* TPCFileSystem::OpenWrite(const std::string& name, uint32_t flags) {
+    return OpenFile(name, flags | kOpenWrite);
+}
+
+TResult TPCFileSystem::Delete(const std::string& name) {
+    if (unlink(MakePath(name).c_str()) != 0 && errno != ENOENT) {
+        lastResult_ = ResultWithErrno(kResultFileDeleteFailed);
+    } else {
+        lastResult_ = TResult::Success();
+    }
+    return lastResult_;
+}
+
+// rename(2) replaces the target atomically, so a missing source leaves the target intact.
+TResult TPCFileSystem::Rename(const std::string& from, const std::string& to) {
+    if (from == to) {
+        lastResult_ = TResult::Success();
+    } else if (std::rename(MakePath(from).c_str(), MakePath(to).c_str()) != 0) {
+        lastResult_ = ResultWithErrno(kResultFileRenameFailed);
+    } else {
+        lastResult_ = TResult::Success();
+    }
+    return lastResult_;
+}

@@ -1,0 +1,19 @@
+#include "agent/platform/system.h"
+
+TSystem::~TSystem() {
+    DeleteFileSystem(logFileSystem_);
+    logFileSystem_ = nullptr;
+    delete deviceLayer_;
+}
+
+IDeviceLayer* TSystem::DeviceLayer() {
+    if (!deviceLayer_) {
+        CreateDeviceLayer();
+    }
+    return deviceLayer_;
+}
+
+TResult TSystem::DeleteFileSystem(IFileSystem* fileSystem) {
+    delete fileSystem;
+    return TResult::Success();
+}
