@@ -1,0 +1,109 @@
+// The main window's state and logic without any window: the structure tree and the data tree, the
+// document mode, the description lookups and flag rules, the meta-description builder, the
+// document loader and serialiser. The window layer shows and owns one instance; other units add
+// their members in their own group below.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/memory_stream.h"
+#include "core/tlv_codec.h"
+#include "editor/mem_ini_file.h"
+#include "editor/node_tree.h"
+#include "editor/value_rules.h"
+
+class TKorvelForm {
+  public:
+    TKorvelForm();
+    ~TKorvelForm();
+    TKorvelForm(const TKorvelForm&) = delete;
+    TKorvelForm& operator=(const TKorvelForm&) = delete;
+
+    // ---- Shared state (read by most units) ----
+    TNodeTree vstStrucTree;  // the description ("Структура")
+    TNodeTree vstTagTree;    // the document ("Данные")
+    TNodeTree* StructureTree = &vstStrucTree;
+    TNodeTree* DataTree = &vstTagTree;
+    uint8_t DocumentMode = 0;  // 0 none, 1 description editing, 2 parameter editing
+    uint8_t IncludeDisabled = 1;
+    uint8_t StructureLoaded = 0;
+    uint8_t Busy = 0;
+    uint8_t ExpertMode = 0;
+    TvstNodeData RootData;  // stands for the data tree's invisible root
+    TMemIniFile Settings;   // SETTINGS.INI
+    bool DocumentModified = false;
+    bool DocumentUntitled = false;
+    bool ShowTags = false;        // the tag display action is ticked
+    bool SelectionMode = false;   // the selection-mode action is ticked
+    TValueRules EditForm{*this};  // the value rules the value editor shows
+
+    // ---- Description model ----
+    // The parameter description beside the executable (base name + ".tli").
+    std::string DescriptionPath;
+    void LoadDescription(uint8_t mode);
+    void LoadStructure(TNodeTree* tree, std::span<const uint8_t> stream);
+    void InitRootData();
+    TTreeNode* FindChildByTag(const TNodeTree* tree, TTreeNode* parent, uint32_t tag) const;
+    TTreeNode* FindDefinition(const TNodeTree* tree, TTreeNode* parent, uint32_t id,
+                              uint32_t tag) const;
+    TTreeNode* FindTypeDefinition(uint32_t tag) const;
+    uint16_t GetElementFlags(TTreeNode* element) const;
+    uint16_t GetInheritedFlags(TTreeNode* element) const;
+    uint16_t GetChildFlags(TTreeNode* element) const;
+    uint16_t ComputeNodeFlags(TTreeNode* node) const;
+    bool HasChildFlag(TTreeNode* element, uint16_t mask) const;
+    std::string vstStrucTreeGetText(TTreeNode* node, int column) const;
+
+    // ---- Built-in meta-description ----
+    void BuildStructureFromIni(TNodeTree* tree, const TMemIniFile& ini);
+    void AddElementDefinition(TNodeTree* tree, const std::string& section, const TMemIniFile& ini,
+                              TTreeNode* parent);
+    void AddChildElements(TNodeTree* tree, TTreeNode* parent, const std::string& parentSection,
+                          const std::string& key, const TMemIniFile& ini);
+    static std::string FlagsToText(uint16_t flags);
+
+    // ---- Parameter document ----
+    void LoadDocumentStream(uint8_t kind, std::span<const uint8_t> stream, uint8_t merge);
+    void LoadDocumentStream(uint8_t kind, const MemoryStream& stream, uint8_t merge) {
+        LoadDocumentStream(kind, std::span<const uint8_t>(stream.Bytes()), merge);
+    }
+    void LoadTlvLevel(TTreeNode* element, TTreeNode* parent, std::span<const uint8_t> level);
+    bool SameIdentity(TTreeNode* a, TTreeNode* b) const;
+    void CollectIdentity(TTreeNode* node, std::vector<uint8_t>& out) const;
+    void RemoveReplacedSiblings(TTreeNode* node);
+    void UpdateNodeCaption(TTreeNode* node, bool hideEmpty, bool checkHiding);
+    int CountDataLeaves(TTreeNode* node) const;
+    void DisableSubtree(TTreeNode* node);
+    void SetupSelectionChecks(TTreeNode* first, uint8_t flags);
+    void RemoveNode(TTreeNode* node, bool blank);
+    void SaveDocumentStream(MemoryStream& stream, uint8_t type);
+    // stream null: each written node goes to the terminal (SendToTerminal).
+    void WriteNodes(MemoryStream* stream, TTreeNode* node, uint8_t type);
+    void EncodeSubtree(TNodeTree* tree, std::vector<uint8_t>& out, TTreeNode* node) const;
+    uint32_t GetEncodedSize(TNodeTree* tree, TTreeNode* node) const;
+    TValueRecord* GetNodeValue(TTreeNode* node) const;
+    bool IsUpperLevelNode(TTreeNode* node) const;
+    TTreeNode* FindTopElement(TTreeNode* node) const;
+    std::string vstTagTreeGetText(TTreeNode* node, int column) const;
+    int vstTagTreeCompareNodes(const TTreeNode* node1, const TTreeNode* node2, int column) const;
+    int vstTagTreeGetImageIndex(const TNodeTree* tree, TTreeNode* node, int column) const;
+    // Sends written items to the terminal (installed by the terminal transfer).
+    std::function<void(const uint8_t* bytes, uint32_t length, bool first)> SendToTerminal;
+    // Items of a stream level beyond this count are not loaded.
+    static constexpr uint32_t kMaxLevelItems = 2048;
+    // Deeper nesting than this ends a load with an error.
+    static constexpr int kMaxLoadDepth = 64;
+
+  private:
+    void LoadDocumentInto(std::span<const uint8_t> stream, uint8_t merge);
+    void EncodeNode(TNodeTree* tree, std::vector<uint8_t>& out, TTreeNode* node) const;
+    bool Skipped(TNodeTree* tree, TTreeNode* node) const;
+    std::string IdentityKey(TTreeNode* node) const;
+
+    int loadDepth_ = 0;
+    uint64_t loadGeneration_ = 0;
+};

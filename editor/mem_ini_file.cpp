@@ -1,0 +1,334 @@
+#include "editor/mem_ini_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "core/code_page.h"
+#include "editor/text_fold.h"
+
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+std::string_view Trim(std::string_view text) {
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) {
+        ++begin;
+    }
+    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t')) {
+        --end;
+    }
+    return text.substr(begin, end - begin);
+}
+
+}  // namespace
+
+bool SameTextNoCase(std::string_view a, std::string_view b) {
+    return CompareTextNoCase(a, b) == 0;
+}
+
+void TMemIniFile::ParseLine(TLine& line) const {
+    std::string text = encoding_ == TEncoding::Cp1251 ? Cp1251ToUtf8(line.raw) : line.raw;
+    std::string_view body = Trim(text);
+    line.kind = TLine::TKind::Other;
+    line.name.clear();
+    line.value.clear();
+    if (body.empty() || body.front() == ';') {
+        return;
+    }
+    if (body.front() == '[') {
+        size_t close = body.find(']');
+        if (close != std::string_view::npos) {
+            line.kind = TLine::TKind::Section;
+            line.name = std::string(Trim(body.substr(1, close - 1)));
+        }
+        return;
+    }
+    size_t equals = body.find('=');
+    if (equals == std::string_view::npos) {
+        return;
+    }
+    line.kind = TLine::TKind::Key;
+    line.name = std::string(Trim(body.substr(0, equals)));
+    line.value = std::string(Trim(body.substr(equals + 1)));
+}
+
+void TMemIniFile::LoadFromBytes(std::string_view bytes) {
+    lines_.clear();
+    bom_.clear();
+    modified_ = false;
+    if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
+        bom_ = std::string(kUtf8Bom);
+        bytes.remove_prefix(kUtf8Bom.size());
+    }
+    encoding_ = IsValidUtf8(bytes) ? TEncoding::Utf8 : TEncoding::Cp1251;
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        size_t end = bytes.find_first_of("\r\n", pos);
+        TLine line;
+        if (end == std::string_view::npos) {
+            line.raw = std::string(bytes.substr(pos));
+            pos = bytes.size();
+        } else {
+            line.raw = std::string(bytes.substr(pos, end - pos));
+            size_t eolLength =
+                (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n') ? 2 : 1;
+            line.eol = std::string(bytes.substr(end, eolLength));
+            pos = end + eolLength;
+        }
+        ParseLine(line);
+        lines_.push_back(std::move(line));
+    }
+}
+
+void TMemIniFile::LoadFromLines(const std::vector<std::string>& lines) {
+    lines_.clear();
+    bom_.clear();
+    modified_ = false;
+    encoding_ = TEncoding::Utf8;
+    for (const std::string& text : lines) {
+        TLine line;
+        line.raw = text;
+        line.eol = "\r\n";
+        ParseLine(line);
+        lines_.push_back(std::move(line));
+    }
+}
+
+bool TMemIniFile::LoadFromFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        LoadFromBytes({});
+        return errno == ENOENT;
+    }
+    std::ostringstream content;
+    content << in.rdbuf();
+    if (in.bad()) {
+        LoadFromBytes({});
+        return false;
+    }
+    LoadFromBytes(content.str());
+    return true;
+}
+
+std::string TMemIniFile::SaveToBytes() const {
+    std::string out = bom_;
+    for (const TLine& line : lines_) {
+        out += line.raw;
+        out += line.eol;
+    }
+    return out;
+}
+
+bool TMemIniFile::SaveToFile(const std::string& path) const {
+    std::string bytes = SaveToBytes();
+    std::string temp = path + ".tmpXXXXXX";
+    int fd = mkstemp(temp.data());
+    if (fd < 0) {
+        return false;
+    }
+    size_t done = 0;
+    bool ok = true;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    ok = fsync(fd) == 0 && ok;
+    ok = close(fd) == 0 && ok;
+    if (ok) {
+        ok = rename(temp.c_str(), path.c_str()) == 0;
+    }
+    if (!ok) {
+        unlink(temp.c_str());
+    }
+    return ok;
+}
+
+std::string TMemIniFile::Encode(std::string_view utf8) const {
+    return encoding_ == TEncoding::Cp1251 ? Utf8ToCp1251(utf8) : std::string(utf8);
+}
+
+std::string TMemIniFile::DefaultEol() const {
+    for (const TLine& line : lines_) {
+        if (!line.eol.empty()) {
+            return line.eol;
+        }
+    }
+    return "\r\n";
+}
+
+size_t TMemIniFile::FindSection(std::string_view section) const {
+    std::string_view wanted = Trim(section);
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        if (lines_[i].kind == TLine::TKind::Section && SameTextNoCase(lines_[i].name, wanted)) {
+            return i;
+        }
+    }
+    return std::string::npos;
+}
+
+size_t TMemIniFile::SectionEnd(size_t sectionLine) const {
+    size_t i = sectionLine + 1;
+    while (i < lines_.size() && lines_[i].kind != TLine::TKind::Section) {
+        ++i;
+    }
+    return i;
+}
+
+size_t TMemIniFile::FindKey(size_t sectionLine, std::string_view key) const {
+    if (sectionLine == std::string::npos) {
+        return std::string::npos;
+    }
+    std::string_view wanted = Trim(key);
+    size_t end = SectionEnd(sectionLine);
+    for (size_t i = sectionLine + 1; i < end; ++i) {
+        if (lines_[i].kind == TLine::TKind::Key && SameTextNoCase(lines_[i].name, wanted)) {
+            return i;
+        }
+    }
+    return std::string::npos;
+}
+
+bool TMemIniFile::SectionExists(std::string_view section) const {
+    return FindSection(section) != std::string::npos;
+}
+
+bool TMemIniFile::ValueExists(std::string_view section, std::string_view key) const {
+    return FindKey(FindSection(section), key) != std::string::npos;
+}
+
+std::string TMemIniFile::ReadString(std::string_view section, std::string_view key,
+                                    std::string_view defaultValue) const {
+    size_t i = FindKey(FindSection(section), key);
+    return i == std::string::npos ? std::string(defaultValue) : lines_[i].value;
+}
+
+int TMemIniFile::ReadInteger(std::string_view section, std::string_view key,
+                             int defaultValue) const {
+    std::string text = ReadString(section, key, "");
+    if (text.empty()) {
+        return defaultValue;
+    }
+    errno = 0;
+    char* end = nullptr;
+    bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    long long value = std::strtoll(hex ? text.c_str() + 2 : text.c_str(), &end, hex ? 16 : 10);
+    if (errno != 0 || *end != '\0' || end == text.c_str() || value < INT32_MIN ||
+        value > (hex ? static_cast<long long>(UINT32_MAX) : INT32_MAX)) {
+        return defaultValue;
+    }
+    return static_cast<int>(static_cast<int64_t>(value));
+}
+
+std::vector<std::string> TMemIniFile::ReadSections() const {
+    std::vector<std::string> names;
+    for (const TLine& line : lines_) {
+        if (line.kind != TLine::TKind::Section) {
+            continue;
+        }
+        bool seen = false;
+        for (const std::string& name : names) {
+            seen = seen || SameTextNoCase(name, line.name);
+        }
+        if (!seen) {
+            names.push_back(line.name);
+        }
+    }
+    return names;
+}
+
+std::vector<std::string> TMemIniFile::ReadSection(std::string_view section) const {
+    std::vector<std::string> keys;
+    size_t start = FindSection(section);
+    if (start == std::string::npos) {
+        return keys;
+    }
+    size_t end = SectionEnd(start);
+    for (size_t i = start + 1; i < end; ++i) {
+        if (lines_[i].kind == TLine::TKind::Key) {
+            keys.push_back(lines_[i].name);
+        }
+    }
+    return keys;
+}
+
+void TMemIniFile::WriteString(std::string_view section, std::string_view key,
+                              std::string_view value) {
+    size_t sectionLine = FindSection(section);
+    if (sectionLine == std::string::npos) {
+        std::string eol = DefaultEol();
+        if (!lines_.empty() && lines_.back().eol.empty()) {
+            lines_.back().eol = eol;
+        }
+        TLine head;
+        head.raw = Encode("[" + std::string(Trim(section)) + "]");
+        head.eol = eol;
+        ParseLine(head);
+        lines_.push_back(std::move(head));
+        sectionLine = lines_.size() - 1;
+    }
+    std::string text = std::string(Trim(key)) + "=" + std::string(value);
+    size_t keyLine = FindKey(sectionLine, key);
+    if (keyLine != std::string::npos) {
+        if (lines_[keyLine].value == Trim(value)) {
+            return;  // unchanged: keep the line's bytes
+        }
+        lines_[keyLine].raw = Encode(text);
+        ParseLine(lines_[keyLine]);
+        modified_ = true;
+        return;
+    }
+    // After the section's last key, so that blank lines before the next section stay there.
+    size_t insertAt = sectionLine + 1;
+    size_t end = SectionEnd(sectionLine);
+    for (size_t i = sectionLine + 1; i < end; ++i) {
+        if (lines_[i].kind != TLine::TKind::Other || !Trim(lines_[i].raw).empty()) {
+            insertAt = i + 1;
+        }
+    }
+    TLine line;
+    line.raw = Encode(text);
+    line.eol = DefaultEol();
+    ParseLine(line);
+    if (insertAt == lines_.size() && !lines_.empty() && lines_.back().eol.empty()) {
+        lines_.back().eol = line.eol;
+        line.eol.clear();
+    }
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt), std::move(line));
+    modified_ = true;
+}
+
+void TMemIniFile::WriteInteger(std::string_view section, std::string_view key, int value) {
+    WriteString(section, key, std::to_string(value));
+}
+
+void TMemIniFile::DeleteKey(std::string_view section, std::string_view key) {
+    size_t i = FindKey(FindSection(section), key);
+    if (i != std::string::npos) {
+        lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(i));
+        modified_ = true;
+    }
+}
+
+void TMemIniFile::EraseSection(std::string_view section) {
+    for (size_t start = FindSection(section); start != std::string::npos;
+         start = FindSection(section)) {
+        lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(start),
+                     lines_.begin() + static_cast<std::ptrdiff_t>(SectionEnd(start)));
+        modified_ = true;
+    }
+}

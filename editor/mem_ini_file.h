@@ -1,0 +1,71 @@
+// An INI text held in memory: sections and keys found without regard to letter case, every line
+// kept with its bytes and line end, and only the lines that change rewritten. Text comes in as
+// UTF-8 when the whole input is valid UTF-8, else as code page 1251, and goes back out in the
+// encoding it came in; values are UTF-8 inside the program.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TMemIniFile {
+  public:
+    enum class TEncoding { Utf8, Cp1251 };
+
+    TMemIniFile() = default;
+
+    // Replaces the content with the bytes of an INI text (a UTF-8 byte-order mark is kept).
+    void LoadFromBytes(std::string_view bytes);
+    // Replaces the content with lines that are UTF-8 already.
+    void LoadFromLines(const std::vector<std::string>& lines);
+    // False (and empty) when the file cannot be read; a missing file gives an empty text.
+    bool LoadFromFile(const std::string& path);
+    std::string SaveToBytes() const;
+    // Writes a temporary file beside the path, checks every write, then renames it over the path.
+    bool SaveToFile(const std::string& path) const;
+
+    TEncoding Encoding() const { return encoding_; }
+    bool Modified() const { return modified_; }
+
+    bool SectionExists(std::string_view section) const;
+    bool ValueExists(std::string_view section, std::string_view key) const;
+    std::string ReadString(std::string_view section, std::string_view key,
+                           std::string_view defaultValue) const;
+    // The value as a decimal (or 0x hexadecimal) integer; the default when missing or not one.
+    int ReadInteger(std::string_view section, std::string_view key, int defaultValue) const;
+    // Section names in text order (each once, as first written).
+    std::vector<std::string> ReadSections() const;
+    // Keys of a section in text order.
+    std::vector<std::string> ReadSection(std::string_view section) const;
+
+    void WriteString(std::string_view section, std::string_view key, std::string_view value);
+    void WriteInteger(std::string_view section, std::string_view key, int value);
+    void DeleteKey(std::string_view section, std::string_view key);
+    void EraseSection(std::string_view section);
+
+  private:
+    struct TLine {
+        std::string raw;  // bytes as read or as they will be written, without the line end
+        std::string eol;  // "\r\n", "\n", "\r" or "" for the last line
+        enum class TKind { Other, Section, Key } kind = TKind::Other;
+        std::string name;   // section name or key, UTF-8, trimmed
+        std::string value;  // UTF-8, trimmed
+    };
+
+    void ParseLine(TLine& line) const;
+    std::string Encode(std::string_view utf8) const;
+    // Index of the section line, or npos.
+    size_t FindSection(std::string_view section) const;
+    // End of the section's lines (the next section line or the end).
+    size_t SectionEnd(size_t sectionLine) const;
+    size_t FindKey(size_t sectionLine, std::string_view key) const;
+    std::string DefaultEol() const;
+
+    std::vector<TLine> lines_;
+    std::string bom_;
+    TEncoding encoding_ = TEncoding::Utf8;
+    bool modified_ = false;
+};
+
+// Case-insensitive equality of UTF-8 texts for Latin and Cyrillic letters.
+bool SameTextNoCase(std::string_view a, std::string_view b);

@@ -1,0 +1,177 @@
+// The editor's trees without a window: ordered children with node records, the node states the
+// document rules use (disabled, visible, expanded, tri-state checks that propagate, focus,
+// selection), begin/end update, and a sort rule set per tree. A view adapter shows a tree; the
+// rules above never need one.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+class TTreeNode;
+
+// The value record a node owns: the bytes of a primitive item (none for constructed items, which
+// are encoded from their children), the node's tag and the node that owns the record.
+struct TValueRecord {
+    uint32_t tag = 0;
+    std::vector<uint8_t> bytes;
+    TTreeNode* owner = nullptr;
+
+    bool HasValue() const { return !bytes.empty(); }
+};
+
+// The node record of both trees.
+struct TvstNodeData {
+    uint32_t tag = 0;
+    std::string caption;
+    std::string valueText;
+    uint16_t flags = 0;
+    TTreeNode* element = nullptr;  // describing FF8007 node of the structure tree
+    std::unique_ptr<TValueRecord> value;
+};
+
+enum class TCheckType : uint8_t { None, TriState };
+enum class TCheckState : uint8_t { Unchecked, Checked, Mixed };
+
+// Children of a node keyed by a text that the owner of the index computes (the document loader
+// keys items by identity). Entries follow deletions; the generation tells a stale index.
+struct TChildKeyIndex {
+    uint64_t generation = 0;
+    std::unordered_multimap<std::string, TTreeNode*> entries;
+};
+
+class TTreeNode {
+  public:
+    TTreeNode* Parent() const { return parent_; }
+    TvstNodeData* Data() const { return data_.get(); }
+    size_t ChildCount() const { return children_.size(); }
+    TTreeNode* Child(size_t i) const { return children_[i].get(); }
+    TTreeNode* FirstChild() const { return children_.empty() ? nullptr : children_.front().get(); }
+    TTreeNode* LastChild() const { return children_.empty() ? nullptr : children_.back().get(); }
+    TTreeNode* NextSibling() const;
+    TTreeNode* PrevSibling() const;
+    // Position among the siblings (0 for the root).
+    size_t Index() const { return index_; }
+    bool HasChildren() const { return !children_.empty(); }
+
+    bool Disabled() const { return disabled_; }
+    bool Visible() const { return visible_; }
+    bool Expanded() const { return expanded_; }
+    bool Selected() const { return selected_; }
+    TCheckType CheckType() const { return checkType_; }
+    TCheckState CheckState() const { return checkState_; }
+
+    // Index of this node's children for the document loader; null until it makes one.
+    std::unique_ptr<TChildKeyIndex> keyIndex;
+
+  private:
+    friend class TNodeTree;
+    TTreeNode* parent_ = nullptr;
+    size_t index_ = 0;
+    std::unique_ptr<TvstNodeData> data_;
+    std::vector<std::unique_ptr<TTreeNode>> children_;
+    bool disabled_ = false;
+    bool visible_ = true;
+    bool expanded_ = false;
+    bool selected_ = false;
+    bool sortPending_ = false;
+    bool keyed_ = false;  // has an entry under indexKey_ in the parent's keyIndex
+    TCheckType checkType_ = TCheckType::None;
+    TCheckState checkState_ = TCheckState::Unchecked;
+    std::string indexKey_;
+};
+
+class TNodeTree {
+  public:
+    // Result < 0 puts the first node first; the column is the sort column.
+    using TCompare = std::function<int(const TTreeNode*, const TTreeNode*, int column)>;
+    // Told about every structural change, so that a view adapter can follow.
+    struct IObserver {
+        virtual ~IObserver() = default;
+        virtual void TreeReset() = 0;
+    };
+
+    TNodeTree();
+    ~TNodeTree();
+    TNodeTree(const TNodeTree&) = delete;
+    TNodeTree& operator=(const TNodeTree&) = delete;
+
+    // The invisible root; its record is null. Level-0 nodes are its children.
+    TTreeNode* Root() const { return root_.get(); }
+    TTreeNode* GetFirst() const { return root_->FirstChild(); }
+    size_t TotalCount() const { return count_; }
+    // Level of a node: 0 for the root's children; -1 for the root and null.
+    int GetNodeLevel(const TTreeNode* node) const;
+    // Next node in depth-first order (children first), null after the last.
+    TTreeNode* GetNext(const TTreeNode* node) const;
+
+    // Appends a child (parent null: a level-0 node). Outside an update a sorted tree re-sorts the
+    // parent's children; inside one the sort waits for the end of the update.
+    TTreeNode* AddChild(TTreeNode* parent, std::unique_ptr<TvstNodeData> data);
+    // Deletes the node with its subtree (never the root).
+    void DeleteNode(TTreeNode* node);
+    void DeleteChildren(TTreeNode* node);
+    void Clear();
+    // Moves a node with its subtree under a new parent at a position (clamped to the end).
+    void MoveNode(TTreeNode* node, TTreeNode* newParent, size_t position);
+
+    void BeginUpdate() { ++updateCount_; }
+    void EndUpdate();
+    bool Updating() const { return updateCount_ > 0; }
+
+    // Exchanges the nodes (and focus) of two trees; sort rules and observers stay with their tree.
+    void SwapContents(TNodeTree& other);
+    // Replaces this tree's nodes with a copy of another tree's nodes, records and states.
+    void CopyFrom(const TNodeTree& other);
+
+    void SetSortRule(TCompare compare) { compare_ = std::move(compare); }
+    const TCompare& SortRule() const { return compare_; }
+    bool HasSortRule() const { return static_cast<bool>(compare_); }
+    // Stable sort of a node's children by the tree's rule (no rule: nothing moves). Inside an
+    // update the sort is done once when the update ends.
+    void Sort(TTreeNode* node, int column = 0);
+
+    void SetDisabled(TTreeNode* node, bool disabled) { node->disabled_ = disabled; }
+    void SetVisible(TTreeNode* node, bool visible) { node->visible_ = visible; }
+    void SetExpanded(TTreeNode* node, bool expanded) { node->expanded_ = expanded; }
+    void FullCollapse();
+    void SetSelected(TTreeNode* node, bool selected) { node->selected_ = selected; }
+    TTreeNode* FocusedNode() const { return focused_; }
+    void SetFocusedNode(TTreeNode* node) { focused_ = node; }
+
+    void SetCheckType(TTreeNode* node, TCheckType type);
+    // Sets a check state; a tick or untick passes down to boxed children and the boxed ancestors
+    // show ticked, unticked or mixed from their boxed children.
+    void SetCheckState(TTreeNode* node, TCheckState state);
+
+    void SetObserver(IObserver* observer) { observer_ = observer; }
+
+    // Key index support for the owner of the index (see TChildKeyIndex).
+    void IndexChild(TTreeNode* child, std::string key);
+
+  private:
+    void Renumber(TTreeNode* parent, size_t from);
+    void CopyChildren(const TTreeNode* from, TTreeNode* to, const TTreeNode* oldFocus);
+    void ForgetSubtree(TTreeNode* node);
+    void SortNow(TTreeNode* node, int column);
+    void PropagateDown(TTreeNode* node, TCheckState state);
+    void UpdateParentChecks(TTreeNode* node);
+    void Notify();
+
+    std::unique_ptr<TTreeNode> root_;
+    size_t count_ = 0;
+    int updateCount_ = 0;
+    TCompare compare_;
+    TTreeNode* focused_ = nullptr;
+    std::unordered_set<TTreeNode*> pendingSorts_;
+    IObserver* observer_ = nullptr;
+};
+
+// A node's tag, or 0 when it has no record.
+inline uint32_t NodeTag(const TTreeNode* node) {
+    return node && node->Data() ? node->Data()->tag : 0;
+}
