@@ -3,18 +3,13 @@
 #include <errno.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 
-namespace {
+#include "agent/platform/posix_timer.h"
 
-int64_t MonotonicMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
+namespace {
 
 constexpr short kHangUpEvents = POLLHUP | POLLERR | POLLNVAL;
 
@@ -45,29 +40,29 @@ int32_t TPosixRS232Connection::RawWrite(const uint8_t* data, int32_t length) {
     if (data == nullptr || length <= 0) {
         return 0;
     }
-    const int64_t start = MonotonicMs();
+    const uint32_t start = MonotonicMilliseconds();
     // Ten bits a character on the line, twice over for slack.
-    const int64_t deadline =
-        start + kWriteStallMs + static_cast<int64_t>(length) * 20000 / static_cast<int64_t>(baud_);
-    int64_t lastProgress = start;
+    const int64_t limit =
+        kWriteStallMs + static_cast<int64_t>(length) * 20000 / static_cast<int64_t>(baud_);
+    int64_t lastProgress = 0;  // milliseconds since start
     int32_t done = 0;
     while (done < length) {
         const ssize_t n = ::write(descriptor_, data + done, static_cast<size_t>(length - done));
+        const int64_t now = static_cast<uint32_t>(MonotonicMilliseconds() - start);
         if (n > 0) {
             done += static_cast<int32_t>(n);
-            lastProgress = MonotonicMs();
+            lastProgress = now;
             continue;
         }
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
             return Fail(errno);
         }
-        const int64_t now = MonotonicMs();
-        const int64_t limit = std::min(deadline, lastProgress + kWriteStallMs);
-        if (now >= limit) {
+        const int64_t until = std::min(limit, lastProgress + kWriteStallMs);
+        if (now >= until) {
             return Fail(ETIMEDOUT);
         }
         pollfd request{descriptor_, POLLOUT, 0};
-        const int ready = ::poll(&request, 1, static_cast<int>(limit - now));
+        const int ready = ::poll(&request, 1, static_cast<int>(until - now));
         if (ready < 0 && errno != EINTR) {
             return Fail(errno);
         }
@@ -82,11 +77,11 @@ int32_t TPosixRS232Connection::RawRead(uint8_t* buffer, int32_t size) {
     if (buffer == nullptr || size <= 0) {
         return 0;
     }
-    const int64_t deadline = MonotonicMs() + kReadTimeoutMs;
+    const uint32_t start = MonotonicMilliseconds();
     pollfd request{descriptor_, POLLIN, 0};
     for (;;) {
-        const int64_t now = MonotonicMs();
-        const int wait = now < deadline ? static_cast<int>(deadline - now) : 0;
+        const uint32_t elapsed = MonotonicMilliseconds() - start;
+        const int wait = elapsed < kReadTimeoutMs ? static_cast<int>(kReadTimeoutMs - elapsed) : 0;
         const int ready = ::poll(&request, 1, wait);
         if (ready > 0) {
             break;
