@@ -1,0 +1,127 @@
+#include "core/code_page.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/tests/support/external_tool.h"
+
+namespace {
+
+using coretest::RunTool;
+using coretest::TempDir;
+
+// iconv's answer for the bytes, or the failure.
+std::string Iconv(const std::string& from, const std::string& to, const std::string& bytes) {
+    TempDir dir;
+    const std::string input = dir.File("in");
+    coretest::WriteFileBytes(input, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    const coretest::ToolResult result = RunTool({"iconv", "-f", from, "-t", to, input});
+    EXPECT_EQ(result.status, 0) << "iconv " << from << " " << to << ": " << result.err;
+    return result.out;
+}
+
+std::string AllBytes(bool (*keep)(int)) {
+    std::string bytes;
+    for (int b = 0; b < 256; ++b) {
+        if (keep(b)) {
+            bytes += static_cast<char>(b);
+        }
+    }
+    return bytes;
+}
+
+TEST(CodePage866, AllBytesAgreeWithIconv) {
+    const std::string bytes = AllBytes([](int) { return true; });
+    const std::string utf8 = Iconv("CP866", "UTF-8", bytes);
+    EXPECT_EQ(Cp866ToUtf8(bytes), utf8);
+    EXPECT_EQ(Utf8ToCp866(utf8), bytes);
+    for (int b = 0; b < 256; ++b) {
+        EXPECT_EQ(UnicodeToCp866(Cp866ToUnicode(static_cast<uint8_t>(b))), b);
+    }
+}
+
+TEST(CodePage1251, AllBytesAgreeWithIconv) {
+    // 0x98 is unassigned in 1251: iconv refuses it, the program keeps it as U+0098.
+    const std::string bytes = AllBytes([](int b) { return b != 0x98; });
+    const std::string utf8 = Iconv("CP1251", "UTF-8", bytes);
+    EXPECT_EQ(Cp1251ToUtf8(bytes), utf8);
+    EXPECT_EQ(Utf8ToCp1251(utf8), bytes);
+    EXPECT_EQ(RunTool({"sh", "-c", "printf '\\230' | iconv -f CP1251 -t UTF-8"}).status == 0,
+              false);
+    EXPECT_EQ(Cp1251ToUtf8("\x98"), "\xC2\x98");
+    EXPECT_EQ(Utf8ToCp1251("\xC2\x98"), "\x98");
+}
+
+TEST(CodePageUtf8, WhatTheTargetLacksBecomesAQuestionMark) {
+    EXPECT_EQ(Utf8ToCp866("€"), "?");
+    EXPECT_EQ(Utf8ToCp1251("╬"), "?");
+    EXPECT_EQ(Utf8ToCp866("\xFF"), "?");            // not UTF-8
+    EXPECT_EQ(Utf8ToCp866("\xD0"), "?");            // cut short
+    EXPECT_EQ(Utf8ToCp866("\xC0\x80"), "??");       // overlong
+    EXPECT_EQ(Utf8ToCp866("\xED\xA0\x80"), "???");  // surrogate
+    EXPECT_EQ(Utf8ToCp866("Ёж 1"), "\xF0\xA6 1");
+    EXPECT_EQ(Utf8ToCp1251("Ёж 1"), "\xA8\xE6 1");
+}
+
+bool IsLetter866(int b) {
+    return (b >= 0x80 && b <= 0xAF) || (b >= 0xE0 && b <= 0xF7);
+}
+
+bool IsLetter1251(int b) {
+    return b >= 0xC0 || b == 0xA8 || b == 0xB8 || b == 0xAA || b == 0xBA || b == 0xAF ||
+           b == 0xBF || b == 0xA1 || b == 0xA2;
+}
+
+TEST(LettersOnly, EveryLetterAgreesWithIconv) {
+    const std::string letters866 = AllBytes(IsLetter866);
+    const std::string as1251 = Iconv("CP866", "CP1251", letters866);
+    ASSERT_EQ(as1251.size(), letters866.size());
+    for (size_t i = 0; i < letters866.size(); ++i) {
+        EXPECT_EQ(CharTo1251(static_cast<uint8_t>(letters866[i])), static_cast<uint8_t>(as1251[i]))
+            << std::hex << (letters866[i] & 0xFF);
+    }
+    const std::string letters1251 = AllBytes(IsLetter1251);
+    const std::string as866 = Iconv("CP1251", "CP866", letters1251);
+    ASSERT_EQ(as866.size(), letters1251.size());
+    for (size_t i = 0; i < letters1251.size(); ++i) {
+        EXPECT_EQ(CharTo866(static_cast<uint8_t>(letters1251[i])), static_cast<uint8_t>(as866[i]))
+            << std::hex << (letters1251[i] & 0xFF);
+    }
+}
+
+TEST(LettersOnly, SpecifiedPoints) {
+    EXPECT_EQ(CharTo1251(0x80), 0xC0);  // А
+    EXPECT_EQ(CharTo1251(0xAF), 0xEF);  // п
+    EXPECT_EQ(CharTo1251(0xE0), 0xF0);  // р
+    EXPECT_EQ(CharTo1251(0xEF), 0xFF);  // я
+    EXPECT_EQ(CharTo866(0xC0), 0x80);
+    EXPECT_EQ(CharTo866(0xFF), 0xEF);
+}
+
+TEST(LettersOnly, YoSurvivesTheRoundTrip) {
+    // Saved as 1251 and read back: Ё and ё must not come back as р and с.
+    for (uint8_t letter : {0xF0, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7}) {
+        EXPECT_EQ(CharTo866(CharTo1251(letter)), letter) << int{letter};
+        EXPECT_NE(CharTo1251(letter), letter);
+    }
+    EXPECT_EQ(CharTo1251(0xF0), 0xA8);
+    EXPECT_EQ(CharTo1251(0xF1), 0xB8);
+}
+
+TEST(LettersOnly, EverythingElsePassesUnchanged) {
+    for (int b = 0; b < 256; ++b) {
+        if (!IsLetter866(b)) {
+            EXPECT_EQ(CharTo1251(static_cast<uint8_t>(b)), b) << b;
+        }
+        if (!IsLetter1251(b)) {
+            EXPECT_EQ(CharTo866(static_cast<uint8_t>(b)), b) << b;
+        }
+    }
+    char text[] = "Tag \x8F\xE0\xA8\xA2\xA5\xE2 \xB0";  // Привет in 866, then a shade
+    EXPECT_STREQ(TextTo1251(text), "Tag \xCF\xF0\xE8\xE2\xE5\xF2 \xB0");
+    EXPECT_STREQ(TextTo866(text), "Tag \x8F\xE0\xA8\xA2\xA5\xE2 \xB0");
+}
+
+}  // namespace
