@@ -1,0 +1,111 @@
+#include "editor/legacy_xml_document.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "core/tlv_defs.h"
+
+using tinyxml2::XMLElement;
+
+namespace {
+
+// Bytes of a valid UTF-8 sequence starting at text[i] that XML 1.0 allows, 0 otherwise.
+size_t XmlCharLength(const std::string& text, size_t i) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+        return lead >= 0x20 || lead == '\t' || lead == '\n' || lead == '\r' ? 1 : 0;
+    }
+    size_t length;
+    uint32_t code;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        code = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        code = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        code = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size()) {
+        return 0;
+    }
+    for (size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[i + k]);
+        if ((next & 0xC0) != 0x80) {
+            return 0;
+        }
+        code = (code << 6) | (next & 0x3F);
+    }
+    static const uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    const bool allowed = code >= kSmallest[length] && code <= 0x10FFFF &&
+                         !(code >= 0xD800 && code <= 0xDFFF) && code != 0xFFFE && code != 0xFFFF;
+    return allowed ? length : 0;
+}
+
+// The text with every character XML cannot hold (control characters, malformed UTF-8) as '?'.
+std::string XmlSafeText(const std::string& text) {
+    std::string safe;
+    safe.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const size_t length = XmlCharLength(text, i);
+        if (length == 0) {
+            safe += '?';
+            ++i;
+        } else {
+            safe.append(text, i, length);
+            i += length;
+        }
+    }
+    return safe;
+}
+
+std::string Decimal(uint32_t value) {
+    return std::to_string(value);
+}
+
+}  // namespace
+
+XMLElement* StartLegacyXmlDocument(tinyxml2::XMLDocument& document) {
+    document.InsertEndChild(document.NewDeclaration("xml version=\"1.0\" encoding=\"UTF-8\""));
+    XMLElement* root = document.NewElement("description");
+    document.InsertEndChild(root);
+    return root->InsertNewChildElement(XmlElementNames[kXmlItems]);
+}
+
+XMLElement* AppendXmlTextElement(XMLElement* parent, const char* name, const std::string& text) {
+    XMLElement* element = parent->InsertNewChildElement(name);
+    if (!text.empty()) {
+        element->SetText(text.c_str());
+    }
+    return element;
+}
+
+XMLElement* AppendXmlItemElement(XMLElement* parent, uint32_t tag, const std::string& caption) {
+    XMLElement* item = parent->InsertNewChildElement(XmlElementNames[kXmlItem]);
+    char text[16];
+    std::snprintf(text, sizeof text, "%" PRIX32, tag);
+    AppendXmlTextElement(item, XmlElementNames[kXmlTag], text);
+    AppendXmlTextElement(item, XmlElementNames[kXmlCaption], XmlSafeText(caption));
+    return item;
+}
+
+void AppendXmlValue(XMLElement* item, const TLegacyValue& value) {
+    AppendXmlTextElement(item, XmlElementNames[kXmlType], DataTypeNames[value.dataType]);
+    AppendXmlTextElement(item, XmlElementNames[kXmlFormat], FormatNames[value.format]);
+    AppendXmlTextElement(item, XmlElementNames[kXmlValueCount], Decimal(value.valueCount));
+    AppendXmlTextElement(item, XmlElementNames[kXmlValueLength], Decimal(value.valueLength));
+    XMLElement* values = item->InsertNewChildElement(XmlElementNames[kXmlValues]);
+    for (const std::string& text : value.values) {
+        AppendXmlTextElement(values, XmlElementNames[kXmlValue], text);
+    }
+}
+
+std::string PrintXmlDocument(const tinyxml2::XMLDocument& document) {
+    tinyxml2::XMLPrinter printer;
+    document.Print(&printer);
+    // CStrSize counts the terminator.
+    return std::string(printer.CStr(), static_cast<size_t>(printer.CStrSize() - 1));
+}
