@@ -1,5 +1,7 @@
 #include "core/tag_resolver.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -106,7 +108,9 @@ uint8_t ReadWholeFile(const std::string& path, uint8_t** data, uint32_t* size) {
         return kFileUnreadable;
     }
     long end = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0) {
+    struct stat info {};
+    bool sized = ::fstat(::fileno(file), &info) == 0 && !S_ISDIR(info.st_mode);
+    if (sized && std::fseek(file, 0, SEEK_END) == 0) {
         end = std::ftell(file);
     }
     // A size that cannot be found (a pipe, a directory) or does not fit 32 bits is unreadable.
