@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -180,19 +181,14 @@ TEST_F(Rs232Test, PortIsOpenedForOneHolderOnly) {
     const TResult result = interface_.OpenPort(Settings(), second);
     EXPECT_EQ(result.Code(), kResultConnectFailed);
     EXPECT_EQ(second, nullptr);
-    // Exclusive mode is kept for the holder and dropped at its close.
-    int probe = open(slaveName_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (geteuid() != 0) {
-        EXPECT_LT(probe, 0);
-        EXPECT_EQ(errno, EBUSY);
-    }
-    if (probe >= 0) {
-        close(probe);
-    }
+    // Exclusive mode is kept for the holder and dropped at its close; on a pseudo-terminal
+    // it would otherwise outlive the close.
+    int exclusive = 0;
+    ASSERT_EQ(ioctl(slave_, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 1);
     first.reset();
-    probe = open(slaveName_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    EXPECT_GE(probe, 0);
-    close(probe);
+    ASSERT_EQ(ioctl(slave_, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
     EXPECT_TRUE(Open());
 }
 

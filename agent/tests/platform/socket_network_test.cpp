@@ -405,6 +405,31 @@ TEST_F(SocketNetworkTest, ClosingAnAcceptedConnectionKeepsThePortListening) {
     EXPECT_EQ(StateAfter(*second, kConnectionListening), kConnectionConnected);
 }
 
+// The descriptor a connection was made with, read back from its log name.
+int SocketOf(IConnection& connection) {
+    const std::string name = dynamic_cast<TSocketConnection&>(connection).LogFileName();
+    return std::stoi(name.substr(4, 10));
+}
+
+// A waiting connection that sees the listening socket fail closes nothing when deleted; the
+// next Listen on the port replaces the failed socket.
+TEST_F(SocketNetworkTest, FailedListeningSocketIsReplacedNotClosedByAConnection) {
+    const uint16_t port = FreePort();
+    auto first = Listen(port);
+    auto second = Listen(port);
+    const int shared = SocketOf(*first);
+    ASSERT_EQ(shutdown(shared, SHUT_RDWR), 0);
+    EXPECT_EQ(first->State(), kConnectionClosed);
+    EXPECT_EQ(first->LastResult().Code(), kResultConnectionClosed);
+    first.reset();
+    EXPECT_EQ(fcntl(shared, F_GETFD), 0 | FD_CLOEXEC) << "the shared socket stays open";
+    auto third = Listen(port);
+    EXPECT_EQ(network_.ListeningSocketCount(), 1u);
+    EXPECT_EQ(second->State(), kConnectionClosed);
+    auto client = Peer::ConnectTo(port);
+    EXPECT_EQ(StateAfter(*third, kConnectionListening), kConnectionConnected);
+}
+
 TEST_F(SocketNetworkTest, CloseReleasesListeningSockets) {
     const uint16_t port = FreePort();
     auto waiting = Listen(port);
