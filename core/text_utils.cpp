@@ -182,7 +182,7 @@ int HexToDigitText(const char* hex, char* output, size_t outputSize) {
     for (;;) {
         // Never read past the terminator, even in the middle of a pair.
         const uint8_t byte = hex[0] == '\0' ? 0 : HexPairToByte(hex[0], hex[1]);
-        const size_t step = hex[1] == '\0' ? 1 : 2;
+        const size_t step = hex[0] == '\0' ? 0 : (hex[1] == '\0' ? 1 : 2);
         if (byte == ' ') {
             hex += step;
             continue;
