@@ -203,17 +203,19 @@ class SocketNetworkTest : public ::testing::Test {
     }
 
     // An outgoing connection in state 2 and the peer's accepted end.
-    void Connected(std::unique_ptr<IConnection>& ours, std::unique_ptr<Peer>& theirs) {
+    void Connected() {
         listener_ = Peer::Listening();
-        ours = ConnectTo(listener_->Port());
-        ASSERT_TRUE(ours);
-        ASSERT_EQ(StateAfter(*ours, kConnectionConnecting), kConnectionConnected);
-        theirs = listener_->Accept();
-        ASSERT_TRUE(theirs);
+        ours_ = ConnectTo(listener_->Port());
+        ASSERT_TRUE(ours_);
+        ASSERT_EQ(StateAfter(*ours_, kConnectionConnecting), kConnectionConnected);
+        theirs_ = listener_->Accept();
+        ASSERT_TRUE(theirs_);
     }
 
     TPosixEthernetInterface network_{nullptr};
     std::unique_ptr<Peer> listener_;
+    std::unique_ptr<IConnection> ours_;
+    std::unique_ptr<Peer> theirs_;
 };
 
 TEST_F(SocketNetworkTest, NetworkAnswersItsFixedSlots) {
@@ -242,69 +244,59 @@ TEST_F(SocketNetworkTest, RefusedConnectFailsThroughTheSocketError) {
 }
 
 TEST_F(SocketNetworkTest, EchoRoundTrip) {
-    std::unique_ptr<IConnection> ours;
-    std::unique_ptr<Peer> theirs;
-    Connected(ours, theirs);
-    EXPECT_EQ(ours->RemoteAddress(), 0u);
-    EXPECT_EQ(Send(*ours, "hello, terminal"), 15);
-    const std::string got = theirs->Read(15);
+    ASSERT_NO_FATAL_FAILURE(Connected());
+    EXPECT_EQ(ours_->RemoteAddress(), 0u);
+    EXPECT_EQ(Send(*ours_, "hello, terminal"), 15);
+    const std::string got = theirs_->Read(15);
     EXPECT_EQ(got, "hello, terminal");
-    theirs->Write(got);
-    EXPECT_EQ(ReceiveAll(*ours, 15), "hello, terminal");
-    EXPECT_EQ(ours->State(), kConnectionConnected);
-    EXPECT_EQ(ours->LastResult().Code(), kResultSuccess);
+    theirs_->Write(got);
+    EXPECT_EQ(ReceiveAll(*ours_, 15), "hello, terminal");
+    EXPECT_EQ(ours_->State(), kConnectionConnected);
+    EXPECT_EQ(ours_->LastResult().Code(), kResultSuccess);
 }
 
 TEST_F(SocketNetworkTest, IdleReceiveAnswersNothingAndStaysConnected) {
-    std::unique_ptr<IConnection> ours;
-    std::unique_ptr<Peer> theirs;
-    Connected(ours, theirs);
+    ASSERT_NO_FATAL_FAILURE(Connected());
     uint8_t buffer[16];
-    EXPECT_EQ(ours->Receive(buffer, sizeof buffer), 0);
-    EXPECT_EQ(ours->Receive(buffer, 0), 0);
-    EXPECT_EQ(ours->State(), kConnectionConnected);
+    EXPECT_EQ(ours_->Receive(buffer, sizeof buffer), 0);
+    EXPECT_EQ(ours_->Receive(buffer, 0), 0);
+    EXPECT_EQ(ours_->State(), kConnectionConnected);
 }
 
 TEST_F(SocketNetworkTest, PeerCloseEndsTheConnection) {
-    std::unique_ptr<IConnection> ours;
-    std::unique_ptr<Peer> theirs;
-    Connected(ours, theirs);
-    theirs->Write("bye");
-    theirs->Close();
+    ASSERT_NO_FATAL_FAILURE(Connected());
+    theirs_->Write("bye");
+    theirs_->Close();
     int32_t last = 0;
-    EXPECT_EQ(ReceiveAll(*ours, 100, &last), "bye");
+    EXPECT_EQ(ReceiveAll(*ours_, 100, &last), "bye");
     EXPECT_EQ(last, -2);
-    EXPECT_EQ(ours->State(), kConnectionClosed);
-    EXPECT_EQ(ours->LastResult().Code(), kResultConnectionClosed);
+    EXPECT_EQ(ours_->State(), kConnectionClosed);
+    EXPECT_EQ(ours_->LastResult().Code(), kResultConnectionClosed);
 }
 
 TEST_F(SocketNetworkTest, PeerResetFailsWithTheSocketError) {
-    std::unique_ptr<IConnection> ours;
-    std::unique_ptr<Peer> theirs;
-    Connected(ours, theirs);
-    theirs->Reset();
+    ASSERT_NO_FATAL_FAILURE(Connected());
+    theirs_->Reset();
     int32_t last = 0;
-    ReceiveAll(*ours, 100, &last);
+    ReceiveAll(*ours_, 100, &last);
     EXPECT_EQ(last, -3);
-    EXPECT_EQ(ours->State(), kConnectionClosed);
-    EXPECT_EQ(ours->LastResult().Code(), kResultTransferFailed);
-    EXPECT_EQ(ours->LastResult().Cause().Code(), ECONNRESET);
+    EXPECT_EQ(ours_->State(), kConnectionClosed);
+    EXPECT_EQ(ours_->LastResult().Code(), kResultTransferFailed);
+    EXPECT_EQ(ours_->LastResult().Cause().Code(), ECONNRESET);
 }
 
 // Without MSG_NOSIGNAL the second send would end the process with SIGPIPE.
 TEST_F(SocketNetworkTest, SendAfterThePeerLeftFailsWithoutASignal) {
-    std::unique_ptr<IConnection> ours;
-    std::unique_ptr<Peer> theirs;
-    Connected(ours, theirs);
-    theirs->Close();
+    ASSERT_NO_FATAL_FAILURE(Connected());
+    theirs_->Close();
     int32_t r = 0;
     for (int i = 0; i < 100 && r >= 0; ++i) {
-        r = Send(*ours, "data");
+        r = Send(*ours_, "data");
         SleepMs(2);
     }
     EXPECT_EQ(r, -1);
-    EXPECT_EQ(ours->State(), kConnectionClosed);
-    EXPECT_EQ(ours->LastResult().Code(), kResultTransferFailed);
+    EXPECT_EQ(ours_->State(), kConnectionClosed);
+    EXPECT_EQ(ours_->LastResult().Code(), kResultTransferFailed);
 }
 
 TEST_F(SocketNetworkTest, FullSendBufferTakesNothingAndLogsNothing) {
@@ -466,15 +458,13 @@ TEST_F(SocketNetworkTest, WorksOnDescriptorsAbove1024) {
         for (int fd : filler) close(fd);
         GTEST_SKIP() << "cannot open enough descriptors";
     }
-    std::unique_ptr<IConnection> ours;
-    std::unique_ptr<Peer> theirs;
-    Connected(ours, theirs);
-    EXPECT_EQ(Send(*ours, "high"), 4);
-    EXPECT_EQ(theirs->Read(4), "high");
-    theirs->Write("fd");
-    EXPECT_EQ(ReceiveAll(*ours, 2), "fd");
-    ours.reset();
-    theirs.reset();
+    ASSERT_NO_FATAL_FAILURE(Connected());
+    EXPECT_EQ(Send(*ours_, "high"), 4);
+    EXPECT_EQ(theirs_->Read(4), "high");
+    theirs_->Write("fd");
+    EXPECT_EQ(ReceiveAll(*ours_, 2), "fd");
+    ours_.reset();
+    theirs_.reset();
     for (int fd : filler) close(fd);
 }
 
