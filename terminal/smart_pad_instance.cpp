@@ -1,0 +1,3 @@
+#include "terminal/smart_pad.h"
+
+TSmartPad SmartPad;
