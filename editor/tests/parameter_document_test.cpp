@@ -1,0 +1,353 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <random>
+
+#include "core/tlv_defs.h"
+#include "editor/silent_abort.h"
+#include "editor/tests/support/model_fixture.h"
+#include "terminal/app_exception.h"
+
+namespace {
+
+constexpr uint32_t kName = 0xDF8101;
+constexpr uint32_t kTimeout = 0xDF8102;
+constexpr uint32_t kPercent = 0xDF8103;
+constexpr uint32_t kCard = 0xFF8110;
+constexpr uint32_t kCardNumber = 0xDF8111;
+constexpr uint32_t kCardKind = 0xDF8112;
+constexpr uint32_t kCardTitle = 0xDF8113;
+constexpr uint32_t kCardLimit = 0xDF8114;
+constexpr uint32_t kKey = 0xFF8120;
+constexpr uint32_t kKeyIndex = 0xDF8121;
+constexpr uint32_t kKeyValue = 0xDF8122;
+constexpr uint32_t kSetting = 0xFF8130;
+constexpr uint32_t kSettingMode = 0xDF8131;
+
+TBytes Card(uint8_t number, uint8_t kind, const std::string& title = "", uint32_t limit = 100) {
+    TBytes content = Cat({Tlv(kCardNumber, U8(number)), Tlv(kCardKind, U8(kind))});
+    if (!title.empty()) {
+        content = Cat({content, Tlv(kCardTitle, Oem(title))});
+    }
+    return Tlv(kCard, Cat({content, Tlv(kCardLimit, U32(limit))}));
+}
+
+class ParameterDocument : public TModelFixture {
+  protected:
+    void SetUp() override { LoadParameterDescription(TerminalDescription()); }
+
+    // Level-1 nodes with the tag, in tree order.
+    std::vector<TTreeNode*> Items(uint32_t tag) {
+        std::vector<TTreeNode*> found;
+        for (TTreeNode* node = form.vstTagTree.GetFirst(); node;
+             node = form.vstTagTree.GetNext(node)) {
+            if (node->Data()->tag == tag) {
+                found.push_back(node);
+            }
+        }
+        return found;
+    }
+    std::string Value(TTreeNode* node, uint32_t tag) {
+        TTreeNode* child = form.FindChildByTag(&form.vstTagTree, node, tag);
+        return child ? ToHex(child->Data()->value->bytes) : "-";
+    }
+};
+
+TEST_F(ParameterDocument, DescriptionLoadsIntoParameterEditing) {
+    EXPECT_EQ(2, form.DocumentMode);
+    EXPECT_EQ(1, form.StructureLoaded);
+    ASSERT_NE(nullptr, form.RootData.element);
+    EXPECT_EQ(kTagDataStructure, form.RootData.element->Data()->tag);
+    // Element records carry their own DF800A flags.
+    TTreeNode* cards =
+        form.FindDefinition(&form.vstStrucTree, form.RootData.element, 0xFF8102, kTagDataElement);
+    TTreeNode* card = form.FindDefinition(&form.vstStrucTree, cards, kCard, kTagDataElement);
+    ASSERT_NE(nullptr, card);
+    EXPECT_EQ(kFlagMultiple, card->Data()->flags);
+    EXPECT_EQ("Карта", card->Data()->caption);
+}
+
+TEST_F(ParameterDocument, EmptyStreamReplacesOrMergesNothing) {
+    LoadParameters(Tlv(kName, Oem("T1")));
+    form.DocumentModified = true;
+    LoadParameters({});
+    EXPECT_EQ(nullptr, form.vstTagTree.GetFirst());
+    EXPECT_FALSE(form.DocumentModified);
+    LoadParameters(Tlv(kName, Oem("T1")));
+    LoadParameters({}, 1);
+    EXPECT_TRUE(form.DocumentModified);
+    EXPECT_EQ(2u, form.vstTagTree.TotalCount());
+}
+
+TEST_F(ParameterDocument, LaterEqualItemWins) {
+    struct Row {
+        const char* name;
+        TBytes first;
+        TBytes second;
+        size_t cards;  // card nodes afterwards
+    } rows[] = {
+        {"same identity parts replace", Card(1, 2, "A"), Card(1, 2, "B"), 1},
+        {"another part keeps both", Card(1, 2), Card(1, 3), 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LoadParameters(row.first);
+        LoadParameters(row.second, 1);
+        EXPECT_EQ(row.cards, Items(kCard).size());
+    }
+    LoadParameters(Cat({Tlv(kTimeout, U16(1)), Tlv(kTimeout, U16(2))}));
+    ASSERT_EQ(1u, Items(kTimeout).size());
+    EXPECT_EQ("2", Items(kTimeout)[0]->Data()->valueText);
+    // Without identity children the later constructed item replaces the earlier whatever it holds.
+    LoadParameters(
+        Cat({Tlv(kSetting, Tlv(kSettingMode, U8(1))), Tlv(kSetting, Tlv(kSettingMode, U8(7)))}));
+    ASSERT_EQ(1u, Items(kSetting).size());
+    EXPECT_EQ("07", Value(Items(kSetting)[0], kSettingMode));
+}
+
+TEST_F(ParameterDocument, IdentityChildAloneIsTheIdentity) {
+    LoadParameters(Cat({Tlv(kKey, Cat({Tlv(kKeyIndex, U8(1)), Tlv(kKeyValue, HexBytes("AA"))})),
+                        Tlv(kKey, Cat({Tlv(kKeyIndex, U8(2)), Tlv(kKeyValue, HexBytes("BB"))})),
+                        Tlv(kKey, Cat({Tlv(kKeyValue, HexBytes("CC")), Tlv(kKeyIndex, U8(1))}))}));
+    auto keys = Items(kKey);
+    ASSERT_EQ(2u, keys.size());
+    // The third key replaced the first: same index, though its value differs.
+    std::vector<uint8_t> identity;
+    form.CollectIdentity(keys[1], identity);
+    EXPECT_EQ(ToHex(Tlv(kKeyIndex, U8(1))), ToHex(identity));
+    EXPECT_EQ("CC", Value(keys[1], kKeyValue));
+    EXPECT_EQ("BB", Value(keys[0], kKeyValue));
+}
+
+TEST_F(ParameterDocument, ZeroLengthItemIsDeleted) {
+    LoadParameters(Cat({Tlv(kName, Oem("T1")), Tlv(kTimeout, {})}));
+    TTreeNode* timeout = Items(kTimeout).at(0);
+    EXPECT_TRUE(timeout->Disabled());
+    EXPECT_FALSE(timeout->Visible());
+    EXPECT_EQ(ToHex(Tlv(kName, Oem("T1"))), ToHex(SaveParameters()));
+    // The terminal receives it as its tag with length 0.
+    TBytes sent;
+    form.SendToTerminal = [&](const uint8_t* bytes, uint32_t length, bool) {
+        sent.insert(sent.end(), bytes, bytes + length);
+    };
+    for (TTreeNode* node = form.vstTagTree.GetFirst(); node; node = node->NextSibling()) {
+        form.WriteNodes(nullptr, node, 0);
+    }
+    EXPECT_EQ(ToHex(Cat({Tlv(kName, Oem("T1")), Tlv(kTimeout, {})})), ToHex(sent));
+}
+
+TEST_F(ParameterDocument, ItemWithOnlyIdentityChildrenIsHidden) {
+    LoadParameters(Tlv(kKey, Tlv(kKeyIndex, U8(5))));
+    TTreeNode* key = Items(kKey).at(0);
+    EXPECT_TRUE(key->Disabled());
+    EXPECT_FALSE(key->Visible());
+}
+
+TEST_F(ParameterDocument, LevelHoldsAtMost2048Items) {
+    TBytes stream;
+    for (int i = 0; i < 2049; ++i) {
+        TBytes card = Card(static_cast<uint8_t>(i % 256), static_cast<uint8_t>(i / 256));
+        stream.insert(stream.end(), card.begin(), card.end());
+    }
+    LoadParameters(stream);
+    EXPECT_EQ(2048u, Items(kCard).size());
+}
+
+TEST_F(ParameterDocument, GroupsFollowTheDescriptionAndAreNotWritten) {
+    TBytes stream = Cat({Card(1, 1, "Visa"), Tlv(kName, Oem("T1")), Tlv(kTimeout, U16(30))});
+    LoadParameters(stream);
+    TTreeNode* first = form.vstTagTree.GetFirst();
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(0xFF8101u, first->Data()->tag);
+    EXPECT_EQ("Терминал", first->Data()->caption);
+    ASSERT_NE(nullptr, first->NextSibling());
+    EXPECT_EQ(0xFF8102u, first->NextSibling()->Data()->tag);
+    TBytes saved = SaveParameters();
+    EXPECT_EQ(ToHex(Cat({Tlv(kName, Oem("T1")), Tlv(kTimeout, U16(30)), Card(1, 1, "Visa")})),
+              ToHex(saved));
+    std::string shape = Dump(form.vstTagTree);
+    LoadParameters(saved);
+    EXPECT_EQ(shape, Dump(form.vstTagTree));
+}
+
+TEST_F(ParameterDocument, MergedItemReplacesDeletedOne) {
+    LoadParameters(Tlv(kTimeout, {}));
+    ASSERT_TRUE(Items(kTimeout).at(0)->Disabled());
+    LoadParameters(Tlv(kTimeout, U16(9)), 1);
+    ASSERT_EQ(1u, Items(kTimeout).size());
+    EXPECT_FALSE(Items(kTimeout)[0]->Disabled());
+    EXPECT_EQ("9", Items(kTimeout)[0]->Data()->valueText);
+}
+
+TEST_F(ParameterDocument, SortsByElementThenNumberThenFoldedText) {
+    LoadParameters(Cat({Card(1, 1, "10 b"), Card(2, 1, "9 a"), Card(3, 1, "Бета"),
+                        Card(4, 1, "альфа"), Tlv(kSetting, Tlv(kSettingMode, U8(1))),
+                        Tlv(kKey, Cat({Tlv(kKeyIndex, U8(1)), Tlv(kKeyValue, HexBytes("01"))}))}));
+    TTreeNode* group = form.vstTagTree.GetFirst();
+    ASSERT_NE(nullptr, group);
+    std::vector<std::string> captions;
+    for (TTreeNode* node = group->FirstChild(); node; node = node->NextSibling()) {
+        captions.push_back(node->Data()->caption);
+    }
+    EXPECT_EQ((std::vector<std::string>{"9 a", "10 b", "альфа", "Бета", "Ключ", "Настройка"}),
+              captions);
+}
+
+TEST_F(ParameterDocument, TagDisplay) {
+    LoadParameters(Tlv(kTimeout, U16(30)));
+    TTreeNode* timeout = Items(kTimeout).at(0);
+    EXPECT_EQ("Таймаут", form.vstTagTreeGetText(timeout, 0));
+    form.ShowTags = true;
+    EXPECT_EQ("Таймаут (DF8102)", form.vstTagTreeGetText(timeout, 0));
+    EXPECT_EQ("30", form.vstTagTreeGetText(timeout, 1));
+    EXPECT_EQ(-1, form.vstTagTreeGetImageIndex(&form.vstTagTree, timeout, 0));
+    EXPECT_EQ(0, form.vstTagTreeGetImageIndex(&form.vstTagTree, timeout->Parent(), 0));
+}
+
+TEST_F(ParameterDocument, DeletionByLevel) {
+    LoadParameters(
+        Cat({Tlv(kTimeout, U16(30)), Tlv(kSetting, Tlv(kSettingMode, U8(1))), Card(1, 2, "X")}));
+    TTreeNode* timeout = Items(kTimeout).at(0);
+    form.RemoveNode(timeout, true);
+    EXPECT_TRUE(timeout->Disabled());
+    EXPECT_TRUE(timeout->Data()->value->bytes.empty());
+    TTreeNode* mode = Items(kSettingMode).at(0);
+    form.RemoveNode(mode, true);
+    EXPECT_TRUE(Items(kSettingMode).empty());
+    // A card keeps its identity parts, disabled, and goes to the terminal without its other data.
+    TTreeNode* card = Items(kCard).at(0);
+    form.RemoveNode(card, true);
+    EXPECT_TRUE(card->Disabled());
+    EXPECT_EQ("01", Value(card, kCardNumber));
+    EXPECT_EQ("-", Value(card, kCardTitle));
+    TBytes sent;
+    form.SendToTerminal = [&](const uint8_t* bytes, uint32_t length, bool) {
+        sent.insert(sent.end(), bytes, bytes + length);
+    };
+    form.WriteNodes(nullptr, card, 0);
+    EXPECT_EQ(ToHex(Tlv(kCard, Cat({Tlv(kCardNumber, U8(1)), Tlv(kCardKind, U8(2))}))),
+              ToHex(sent));
+    EXPECT_EQ(ToHex(Tlv(kSetting, {})), ToHex([&] {
+                  sent.clear();
+                  form.WriteNodes(nullptr, Items(kSetting).at(0), 0);
+                  return sent;
+              }()));
+}
+
+TEST_F(ParameterDocument, TickedWrite) {
+    LoadParameters(Cat({Tlv(kName, Oem("T1")), Tlv(kTimeout, U16(30)), Card(1, 1)}));
+    form.SetupSelectionChecks(form.vstTagTree.GetFirst(), 1);
+    TTreeNode* terminal = form.vstTagTree.GetFirst();
+    form.vstTagTree.SetCheckState(terminal, TCheckState::Checked);
+    EXPECT_EQ(ToHex(Cat({Tlv(kName, Oem("T1")), Tlv(kTimeout, U16(30))})),
+              ToHex(SaveParameters(2)));
+    form.vstTagTree.SetCheckState(terminal, TCheckState::Unchecked);
+    form.vstTagTree.SetCheckState(Items(kTimeout).at(0), TCheckState::Checked);
+    EXPECT_EQ(TCheckState::Mixed, terminal->CheckState());
+    EXPECT_EQ(ToHex(Tlv(kTimeout, U16(30))), ToHex(SaveParameters(2)));
+    form.vstTagTree.SetFocusedNode(Items(kCard).at(0));
+    EXPECT_EQ(ToHex(Card(1, 1)), ToHex(SaveParameters(1)));
+}
+
+TEST_F(ParameterDocument, EmptySaveAsks) {
+    ui.AnswerMessage(TDialogResult::Cancel);
+    EXPECT_THROW(SaveParameters(), EAbort);
+    ui.AnswerMessage(TDialogResult::Ok);
+    EXPECT_TRUE(SaveParameters().empty());
+    ASSERT_EQ(2u, ui.CallsOf(TScriptedUi::TCallKind::Message).size());
+    EXPECT_EQ("Будут сохранены пустые данные.\nПродолжать?", ui.Calls()[0].text);
+    EXPECT_EQ(1, form.IncludeDisabled);
+}
+
+TEST_F(ParameterDocument, UndescribedItemsAreDroppedAndTopLevelItemsKept) {
+    // 9F02 is described nowhere; FF8130 stands at the top level under its own group element.
+    LoadParameters(Cat({Tlv(0x9F02, U8(1)), Tlv(kTimeout, U16(5))}));
+    EXPECT_EQ(ToHex(Tlv(kTimeout, U16(5))), ToHex(SaveParameters()));
+}
+
+TEST_F(ParameterDocument, FailedLoadChangesNothing) {
+    LoadParameters(Tlv(kTimeout, U16(5)));
+    std::string before = Dump(form.vstTagTree);
+    // A described tag without a usable type fails the value rules.
+    TBytes nested = Cat({Tlv(kTimeout, U16(7)), Tlv(kSetting, Tlv(0xDF8132, U8(1)))});
+    EXPECT_THROW(LoadParameters(nested), EPlainException);
+    EXPECT_EQ(before, Dump(form.vstTagTree));
+    EXPECT_THROW(LoadParameters(nested, 1), EPlainException);
+    EXPECT_EQ(before, Dump(form.vstTagTree));
+}
+
+TEST_F(ParameterDocument, CanonicalFileRoundTripsByteForByte) {
+    TBytes canonical =
+        Cat({Tlv(kName, Oem("Касса 1")), Tlv(kTimeout, U16(300)), Tlv(kPercent, U8(0xFB)),
+             Card(10, 1, "Maestro"), Card(2, 1, "Mir", 99), Card(1, 1, "Visa", 1250),
+             Tlv(kKey, Cat({Tlv(kKeyIndex, U8(1)), Tlv(kKeyValue, HexBytes("0123456789ABCDEF"))})),
+             Tlv(kSetting, Tlv(kSettingMode, U8(3)))});
+    LoadParameters(canonical);
+    TBytes saved = SaveParameters();
+    EXPECT_EQ(ToHex(canonical), ToHex(saved));
+
+    std::string path = TempPath("saved.tlv");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(saved.data()),
+               static_cast<std::streamsize>(saved.size()));
+    std::string command = "openssl asn1parse -inform DER -i -in '" + path + "' 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(nullptr, pipe);
+    std::string output;
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, pipe)) {
+        output += buffer;
+    }
+    int status = pclose(pipe);
+    EXPECT_EQ(0, status) << output;
+    EXPECT_EQ(std::string::npos, output.find("rror")) << output;
+    EXPECT_NE(std::string::npos, output.find("priv [ 144 ]")) << output;  // FF8110 at depth 0
+}
+
+TEST_F(ParameterDocument, MutationLoopStaysSound) {
+    TBytes seed = Cat({Tlv(kName, Oem("Касса")), Tlv(kTimeout, U16(300)), Card(1, 1, "Visa", 1250),
+                       Card(2, 3, "Mir"),
+                       Tlv(kKey, Cat({Tlv(kKeyIndex, U8(1)), Tlv(kKeyValue, HexBytes("0102"))})),
+                       Tlv(kSetting, Tlv(kSettingMode, U8(3)))});
+    std::mt19937 random(12345);
+    for (int round = 0; round < 400; ++round) {
+        TBytes mutated = seed;
+        int edits = 1 + static_cast<int>(random() % 4);
+        for (int e = 0; e < edits; ++e) {
+            size_t at = random() % mutated.size();
+            switch (random() % 3) {
+                case 0:
+                    mutated[at] = static_cast<uint8_t>(random());
+                    break;
+                case 1:
+                    mutated.erase(mutated.begin() + static_cast<std::ptrdiff_t>(at));
+                    break;
+                default:
+                    mutated.insert(mutated.begin() + static_cast<std::ptrdiff_t>(at),
+                                   static_cast<uint8_t>(random()));
+                    break;
+            }
+            if (mutated.empty()) {
+                mutated = seed;
+            }
+        }
+        try {
+            LoadParameters(mutated, static_cast<uint8_t>(round % 2));
+        } catch (const EPlainException&) {
+            continue;  // a refused load is fine; it must leave a sound document
+        }
+        ui.AnswerMessage(TDialogResult::Ok);
+        TBytes saved = SaveParameters();
+        if (saved.empty()) {
+            continue;
+        }
+        // What was saved loads again and saves the same bytes.
+        ui.AnswerMessage(TDialogResult::Ok);
+        LoadParameters(saved);
+        ui.AnswerMessage(TDialogResult::Ok);
+        EXPECT_EQ(ToHex(saved), ToHex(SaveParameters())) << "round " << round;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+// Builders of TLV bytes and description files for the editor model's tests, and a fixture that
+// holds a main-window model with scripted user-interface services.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editor/korvel_form.h"
+#include "editor/tests/support/scripted_ui.h"
+
+using TBytes = std::vector<uint8_t>;
+
+// One item: tag, BER length, value.
+TBytes Tlv(uint32_t tag, const TBytes& value);
+TBytes Cat(std::initializer_list<TBytes> parts);
+TBytes U8(uint8_t value);
+TBytes U16(uint16_t value);
+TBytes U32(uint32_t value);
+// A UTF-8 text in code page 866.
+TBytes Oem(const std::string& utf8);
+TBytes HexBytes(const std::string& hex);
+std::string ToHex(const TBytes& bytes);
+
+// One FF8005 definition of a description.
+struct TDefinitionSpec {
+    uint32_t id = 0;
+    std::string name;
+    std::optional<uint32_t> type;
+    std::optional<uint8_t> format;
+    std::optional<uint8_t> editMode;
+    std::optional<uint16_t> minLength;
+    std::optional<uint16_t> maxLength;
+    std::optional<uint32_t> minValue;
+    std::optional<uint32_t> maxValue;
+    std::vector<std::pair<std::string, std::optional<TBytes>>> cases;
+};
+
+// One FF8007 element with its nested elements.
+struct TElementSpec {
+    uint32_t id = 0;
+    std::optional<uint16_t> flags;
+    std::vector<TElementSpec> children;
+};
+
+TDefinitionSpec Def(uint32_t id, std::string name, std::optional<uint32_t> type = {},
+                    std::optional<uint8_t> format = {}, std::optional<uint16_t> maxLength = {});
+TBytes DefinitionItem(const TDefinitionSpec& definition);
+TBytes ElementItem(const TElementSpec& element);
+TBytes DescriptionFile(const std::vector<TDefinitionSpec>& tags,
+                       const std::vector<TDefinitionSpec>& types,
+                       const std::vector<TElementSpec>& structure);
+
+// A description of a small terminal: two groups, simple values, a card with two identity parts
+// and a caption, and a key with one identity child.
+//   group FF8101 "Терминал": DF8101 name (CHAR ASCII, max 20), DF8102 timeout (WORD NUM),
+//                            DF8103 percent (BYTE PERCENT)
+//   group FF8102 "Карты":    FF8110 card (MULTIPLE) { DF8111 number IDENTITY_PART, DF8112 kind
+//                            IDENTITY_PART, DF8113 title CAPTION, DF8114 limit DWORD AMOUNT },
+//                            FF8120 key { DF8121 index IDENTITY, DF8122 value CHAR HEX },
+//                            FF8130 setting { DF8131 mode BYTE NUM, DF8132 without a type }
+TBytes TerminalDescription();
+
+class TModelFixture : public ::testing::Test {
+  protected:
+    TModelFixture();
+    ~TModelFixture() override;
+
+    // Writes the description to a temporary file and loads it in parameter editing.
+    void LoadParameterDescription(const TBytes& description);
+    void LoadParameters(const TBytes& stream, uint8_t merge = 0);
+    TBytes SaveParameters(uint8_t type = 0);
+    // "caption=value" of every node in depth-first order, indented by level; hidden nodes "-".
+    std::string Dump(const TNodeTree& tree) const;
+    std::string TempPath(const std::string& name) const;
+
+    TScriptedUi ui;
+    TScopedUi scopedUi{ui};
+    TKorvelForm form;
+    std::string tempDir;
+};
