@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "core/tests/xml_test_helpers.h"
@@ -262,5 +263,54 @@ TEST_P(XmlDescriptionFlag, SetFromTheFirstElement) {
 
 INSTANTIATE_TEST_SUITE_P(Files, XmlDescriptionFlag, ::testing::ValuesIn(kFlagCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Damaged files never crash the reader: each gives one of its codes.
+TEST(XmlReaderFile, DamagedFilesGiveACode) {
+    std::string original = ReadText(std::string(TEST_SOURCE_DIR) + "/data/xml/hand_written.xml");
+    ASSERT_FALSE(original.empty());
+    const char replacements[] = "<>/\"=-!?&;#x0aAfFtT \\\n";
+    std::mt19937 random(7);
+    TempDir dir;
+    std::string path = dir.File("damaged.xml");
+    for (int n = 0; n < 1000; ++n) {
+        std::string text = original;
+        for (int k = 1 + static_cast<int>(random() % 4); k > 0; --k) {
+            size_t at = random() % text.size();
+            switch (random() % 3) {
+                case 0:
+                    text[at] = replacements[random() % (sizeof replacements - 1)];
+                    break;
+                case 1:
+                    text.erase(at, 1 + random() % 8);
+                    break;
+                default:
+                    text.insert(at, text.substr(random() % text.size(), 1 + random() % 30));
+                    break;
+            }
+        }
+        WriteText(path, text);
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        Loaded loaded = Load(path);
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(loaded.code == 0 || loaded.code == 1 || loaded.code == 3 || loaded.code == 4 ||
+                    loaded.code == 8 || loaded.code == 9)
+            << int(loaded.code);
+        // What was read is always a well-formed run.
+        Bytes bytes = loaded.bytes;
+        TlvBuffer run = BufferOver(bytes);
+        TlvItem item{};
+        uint32_t walked = 0;
+        for (int found = TlvFirstItem(&run, &item); found; found = TlvNextItem(&run, &item)) {
+            walked += item.itemSize;
+        }
+        EXPECT_EQ(bytes.size(), walked) << ToHex(bytes);
+    }
+}
 
 }  // namespace

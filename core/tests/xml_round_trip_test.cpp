@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <iterator>
+#include <random>
 #include <string>
 
 #include "core/tests/xml_test_helpers.h"
@@ -206,6 +208,44 @@ TEST(XmlRoundTripRun, DeepestNestingTheWriterAcceptsLoads) {
     text += std::string("</") + kXmlRootName + ">";
     WriteText(path, text);
     EXPECT_EQ(kXmlNotXml, Load(path).code);
+}
+
+}  // namespace
+
+namespace {
+
+// Random values of every length and content under every type: whatever the writer chooses,
+// the file is valid XML and reads back byte for byte.
+TEST(XmlRoundTripRun, RandomValuesUnderEveryType) {
+    std::mt19937 random(20261221);
+    FixedResolver resolver;
+    const uint8_t types[] = {kXmlUntyped, kXmlString, kXmlUnsigned, kXmlHex, kXmlBinTable, kXmlIp};
+    for (uint32_t i = 0; i < std::size(types); ++i) {
+        resolver.Type(0xDF01 + i, types[i]);
+        resolver.Info(0xDF01 + i, "Type " + std::to_string(i), 9);
+    }
+    Bytes run;
+    for (int n = 0; n < 3000; ++n) {
+        uint32_t tag = 0xDF01 + static_cast<uint32_t>(random() % std::size(types));
+        size_t length = random() % 4 == 0 ? random() % 40 : random() % 6;
+        Bytes value(length);
+        for (uint8_t& byte : value) {
+            // Mostly printable text, sometimes any byte.
+            byte = random() % 8 == 0 ? static_cast<uint8_t>(random())
+                                     : static_cast<uint8_t>(0x20 + random() % 0xE0);
+        }
+        Bytes item = Item(tag, value);
+        run.insert(run.end(), item.begin(), item.end());
+    }
+    TempDir dir;
+    std::string path = dir.File("random.xml");
+    ASSERT_EQ(kXmlOk, Save(run, &resolver, path));
+    EXPECT_TRUE(XmllintAccepts(path));
+    testing::internal::CaptureStderr();
+    Loaded loaded = Load(path);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(kXmlOk, loaded.code);
+    EXPECT_EQ(ToHex(run), ToHex(loaded.bytes));
 }
 
 }  // namespace
