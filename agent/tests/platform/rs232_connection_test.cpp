@@ -117,6 +117,30 @@ TEST_F(Rs232Test, OpensRawAt115200EightNoneOne) {
     EXPECT_EQ(connection->LastResult().Code(), kResultSuccess);
 }
 
+// stty reads the line on its own, through a copy of the test's descriptor.
+TEST_F(Rs232Test, SttySeesTheLineSettings) {
+    auto connection = Open();
+    ASSERT_TRUE(connection);
+    const std::string command = "stty -a <&" + std::to_string(slave_) + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string report;
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        report += buffer;
+    }
+    for (char& c : report) {
+        c = c == '\n' ? ' ' : c;
+    }
+    report = " " + report;
+    ASSERT_EQ(pclose(pipe), 0) << report;
+    for (const char* word :
+         {"speed 115200 baud", " cs8", " -parenb", " -cstopb", " -crtscts", " clocal", " -ixon",
+          " -ixoff", " -icanon", " -echo", " -opost", "min = 0", "time = 0"}) {
+        EXPECT_NE(report.find(word), std::string::npos) << word << " in " << report;
+    }
+}
+
 struct LineCase {
     const char* name;
     TRS232Settings settings;
