@@ -15,6 +15,16 @@ bool WouldBlock(int error) {
     return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
 }
 
+// A refused or unreachable connect shows only through the socket's pending error.
+int PendingSocketError(int fd) {
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) {
+        return errno;
+    }
+    return error;
+}
+
 }  // namespace
 
 TSocketConnection::TSocketConnection(int socket, TListeningSocketPtr listener,
@@ -46,63 +56,57 @@ void TSocketConnection::Fail(const TResult& result) {
     state_ = kConnectionClosed;
 }
 
+void TSocketConnection::ReportException(const TResult& result) {
+    Fail(result);
+    Log(kLogError);
+}
+
 void TSocketConnection::Poll() {
     exception_ = writable_ = readable_ = false;
     const int fd = PolledSocket();
-    TResult failure;
     if (fd < 0) {
         // The network released the listening socket this connection waited on.
         exception_ = true;
-        if (state_ == kConnectionClosed) {
-            return;
+        if (state_ != kConnectionClosed) {
+            ReportException(TResult(kResultConnectionClosed));
         }
-        failure = TResult(kResultConnectionClosed);
-    } else {
-        pollfd request{fd, POLLIN | POLLOUT | POLLPRI, 0};
-        if (::poll(&request, 1, 0) <= 0) {
-            return;
-        }
-        const short events = request.revents;
-        if ((events & (POLLNVAL | POLLPRI)) != 0) {
-            exception_ = true;
-        } else if (state_ == kConnectionConnecting) {
-            if ((events & (POLLOUT | POLLERR | POLLHUP)) != 0) {
-                // A refused or unreachable connect shows only through the socket's error.
-                int error = 0;
-                socklen_t size = sizeof error;
-                if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) {
-                    error = errno;
-                }
-                if (error != 0) {
-                    exception_ = true;
-                    failure = ErrorWithCause(kResultConnectFailed, error);
-                } else if ((events & POLLHUP) != 0) {
-                    exception_ = true;
-                }
-            }
-            writable_ = !exception_ && (events & POLLOUT) != 0;
-            readable_ = !exception_ && (events & POLLIN) != 0;
-        } else if (state_ == kConnectionListening) {
-            exception_ = (events & (POLLERR | POLLHUP)) != 0;
-            readable_ = !exception_ && (events & POLLIN) != 0;
-        } else {
-            // Errors and hang-ups are left for send and recv to report with their cause.
-            readable_ = (events & (POLLIN | POLLERR | POLLHUP)) != 0;
-            writable_ = (events & (POLLOUT | POLLERR)) != 0;
-        }
-        if (!exception_) {
-            return;
-        }
-        if (failure.FirstLink() == nullptr) {
-            failure = TResult(state_ == kConnectionConnecting ? kResultConnectFailed
-                                                              : kResultConnectionClosed);
-        }
-        if (socket_ < 0 && listener_) {
-            listener_->failed = true;
-        }
+        return;
     }
-    Fail(failure);
-    Log(kLogError);
+    pollfd request{fd, POLLIN | POLLOUT | POLLPRI, 0};
+    if (::poll(&request, 1, 0) <= 0) {
+        return;
+    }
+    const short events = request.revents;
+    int connectError = 0;
+    if ((events & (POLLNVAL | POLLPRI)) != 0) {
+        exception_ = true;
+    } else if (state_ == kConnectionConnecting) {
+        if ((events & (POLLOUT | POLLERR | POLLHUP)) != 0) {
+            connectError = PendingSocketError(fd);
+            exception_ = connectError != 0 || (events & POLLHUP) != 0;
+        }
+        writable_ = !exception_ && (events & POLLOUT) != 0;
+        readable_ = !exception_ && (events & POLLIN) != 0;
+    } else if (state_ == kConnectionListening) {
+        exception_ = (events & (POLLERR | POLLHUP)) != 0;
+        readable_ = !exception_ && (events & POLLIN) != 0;
+    } else {
+        // Errors and hang-ups are left for send and recv to report with their cause.
+        readable_ = (events & (POLLIN | POLLERR | POLLHUP)) != 0;
+        writable_ = (events & (POLLOUT | POLLERR)) != 0;
+    }
+    if (!exception_) {
+        return;
+    }
+    if (socket_ < 0 && listener_) {
+        listener_->failed = true;
+    }
+    if (connectError != 0) {
+        ReportException(ErrorWithCause(kResultConnectFailed, connectError));
+    } else {
+        ReportException(TResult(state_ == kConnectionConnecting ? kResultConnectFailed
+                                                                : kResultConnectionClosed));
+    }
 }
 
 void TSocketConnection::Accept() {

@@ -38,6 +38,8 @@ class TSocketConnection : public IConnection, public TLoggerToFile {
     int PolledSocket() const;
     void Poll();
     void Fail(const TResult& result);
+    // What a poll that saw an exception does: the result, state 3 and an "Error" record.
+    void ReportException(const TResult& result);
     void Accept();
 
     TResult lastResult_ = TResult::Success();
