@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -166,10 +167,7 @@ uint8_t ReadXmlTags(const XMLElement* first, Run& run) {
     return kXmlOk;
 }
 
-}  // namespace
-
-uint8_t LoadTlvFromXml(const std::string& path, TlvBuffer* output, bool* isDescription) {
-    *output = TlvBuffer{};
+uint8_t LoadDocument(const std::string& path, TlvBuffer* output, bool* isDescription) {
     XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
     tinyxml2::XMLError loaded = document.LoadFile(path.c_str());
     if (loaded == tinyxml2::XML_ERROR_FILE_NOT_FOUND) {
@@ -202,4 +200,16 @@ uint8_t LoadTlvFromXml(const std::string& path, TlvBuffer* output, bool* isDescr
     }
     output->length = static_cast<uint32_t>(run.size());
     return code;
+}
+
+}  // namespace
+
+uint8_t LoadTlvFromXml(const std::string& path, TlvBuffer* output, bool* isDescription) {
+    *output = TlvBuffer{};
+    try {
+        return LoadDocument(path, output, isDescription);
+    } catch (const std::bad_alloc&) {
+        // A file too large for memory is one that cannot be loaded.
+        return kXmlNotXml;
+    }
 }

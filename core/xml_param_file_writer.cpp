@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "core/xml_param_file.h"
@@ -143,9 +144,7 @@ uint8_t SaveXmlDocument(XMLDocument& document, const std::string& path) {
     return kXmlOk;
 }
 
-}  // namespace
-
-uint8_t SaveTlvAsXml(const TlvBuffer* run, const ITagResolver* resolver, const std::string& path) {
+uint8_t SaveDocument(const TlvBuffer* run, const ITagResolver* resolver, const std::string& path) {
     XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
     XMLElement* root = CreateXmlRoot(document);
     if (run != nullptr && !WriteXmlTags(*run, resolver, root, 1)) {
@@ -153,4 +152,15 @@ uint8_t SaveTlvAsXml(const TlvBuffer* run, const ITagResolver* resolver, const s
         return kXmlSaveFailed;
     }
     return SaveXmlDocument(document, path);
+}
+
+}  // namespace
+
+uint8_t SaveTlvAsXml(const TlvBuffer* run, const ITagResolver* resolver, const std::string& path) {
+    try {
+        return SaveDocument(run, resolver, path);
+    } catch (const std::bad_alloc&) {
+        Diagnose("Cannot save xml file '" + path + "'");
+        return kXmlSaveFailed;
+    }
 }
