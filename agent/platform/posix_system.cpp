@@ -33,7 +33,9 @@ ISystem& GetSystem() {
 
 TPosixSystem::TPosixSystem() = default;
 
-TPosixSystem::~TPosixSystem() = default;
+TPosixSystem::~TPosixSystem() {
+    DeleteDeviceLayer();
+}
 
 TResult TPosixSystem::GetDateTime(uint32_t* date, uint32_t* time) {
     const std::time_t now = std::time(nullptr);

@@ -3,7 +3,12 @@
 TSystem::~TSystem() {
     DeleteFileSystem(logFileSystem_);
     logFileSystem_ = nullptr;
+    DeleteDeviceLayer();
+}
+
+void TSystem::DeleteDeviceLayer() {
     delete deviceLayer_;
+    deviceLayer_ = nullptr;
 }
 
 IDeviceLayer* TSystem::DeviceLayer() {

@@ -68,6 +68,10 @@ class TSystem : public ISystem {
     virtual void CreateDeviceLayer() = 0;
 
   protected:
+    // Deletes the device layer and its devices. The most derived system calls it from its
+    // destructor, so that devices that use the system while they go still find all of it.
+    void DeleteDeviceLayer();
+
     // Set by CreateDeviceLayer; owned.
     IDeviceLayer* deviceLayer_ = nullptr;
     // Owned; nothing sets it, so every connection logger stays inactive.

@@ -195,8 +195,17 @@ TEST(SystemExitTest, ExitEndsTheProcessWithCodeZero) {
 IDevice* MadeSerialNetwork = nullptr;
 uint16_t MadeForPort = 0;
 
+ISystem* SystemOfTheDevices = nullptr;
+
+// Uses the system while it goes, as a serial network closing its link does.
 class FakeSerialNetwork : public IDevice {
   public:
+    ~FakeSerialNetwork() override {
+        if (SystemOfTheDevices) {
+            delete SystemOfTheDevices->NewTimer(0);
+            SystemOfTheDevices->Yield();
+        }
+    }
     TResult Open() override { return TResult::Success(); }
     void Close() override {}
 };
@@ -262,6 +271,17 @@ TEST(DeviceFactoryTest, TypesOfTheFactory) {
     EXPECT_TRUE(power->OnMains());
     EXPECT_EQ(power->ChargeLevel(), 100);
     EXPECT_TRUE(layer->LastResult().Ok());
+    SetSerialNetworkInterfaceMaker(nullptr);
+}
+
+TEST(DeviceFactoryTest, DevicesGoWhileTheWholeSystemIsStillThere) {
+    SetSerialNetworkInterfaceMaker(&MakeSerialNetwork);
+    {
+        auto system = std::make_unique<TestSystem>();
+        SystemOfTheDevices = system.get();
+        ASSERT_NE(system->DeviceLayer()->GetDevice(kDeviceSerialNetwork, 1), nullptr);
+    }
+    SystemOfTheDevices = nullptr;
     SetSerialNetworkInterfaceMaker(nullptr);
 }
 
