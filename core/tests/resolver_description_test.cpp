@@ -78,6 +78,7 @@ class DescriptionFiles {
         xml_ = dir_.File("desc.xml");
         std::unique_ptr<ITagResolver> tli(NewTliResolver());
         EXPECT_EQ(kXmlOk, Save(description, tli.get(), xml_));
+        EXPECT_TRUE(XmllintAccepts(xml_));
     }
     std::vector<std::string> Paths() const { return {binary_, xml_}; }
 

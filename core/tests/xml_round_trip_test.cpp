@@ -195,6 +195,7 @@ TEST(XmlRoundTripRun, DeepestNestingTheWriterAcceptsLoads) {
     }
     EXPECT_GE(deepest, 90);
     ASSERT_LT(deepest, 110);
+    EXPECT_TRUE(XmllintAccepts(path));
 
     // One level more than the writer accepts no longer loads.
     std::string text = std::string("<") + kXmlRootName + " version=\"0.5\">";

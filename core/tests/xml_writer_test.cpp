@@ -69,6 +69,7 @@ TEST(XmlWriter, WithoutResolverEveryValueIsUntyped) {
                   "    </tag>\n</" +
                   kXmlRootName + ">\n",
               ReadText(path));
+    EXPECT_TRUE(XmllintAccepts(path));
 }
 
 TEST(XmlWriter, EmptyRunGivesRootOnly) {
