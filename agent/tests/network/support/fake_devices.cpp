@@ -3,6 +3,7 @@
 TResult FakeRS232Interface::OpenPort(const TRS232Settings& settings, IConnection*& connection) {
     connection = nullptr;
     lastSettings = settings;
+    ++attempts;
     if (!available) {
         return TResult(kResultConnectFailed);
     }

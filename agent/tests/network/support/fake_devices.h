@@ -16,6 +16,7 @@ class FakeRS232Interface : public IRS232Interface {
     TResult OpenPort(const TRS232Settings& settings, IConnection*& connection) override;
 
     bool available = true;
+    int attempts = 0;
     int opens = 0;
     TRS232Settings lastSettings;
     // The line of the connection opened last; each open gets a fresh one.
