@@ -1,5 +1,6 @@
 #include "core/tag_visitor.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/code_page.h"
@@ -116,11 +117,8 @@ void TagFullVisitor::Visit(const TlvItem& item) {
     FullTagInfo info;
     // The name ends at its first 00 byte, as a terminated text would.
     std::string text(reinterpret_cast<const char*>(name.value.data), name.value.length);
-    text.resize(text.find('\0') == std::string::npos ? text.size() : text.find('\0'));
-    for (char& ch : text) {
-        ch = static_cast<char>(CharTo1251(static_cast<uint8_t>(ch)));
-    }
-    info.name = std::move(text);
+    text.resize(std::min(text.size(), text.find('\0')));
+    info.name = TextTo1251(text.data());
     info.dataType = FieldNumberOr(item, kTagDataType, 0);
     info.length = FieldNumberOr(item, kTagMinLength, 0);
     info.rowWidth = info.length;
