@@ -1,6 +1,7 @@
 #include "editor/mem_ini_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -103,15 +104,17 @@ void TMemIniFile::LoadFromLines(const std::vector<std::string>& lines) {
 }
 
 bool TMemIniFile::LoadFromFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        LoadFromBytes({});
-        return errno == ENOENT;
+    LoadFromBytes({});
+    if (access(path.c_str(), F_OK) != 0) {
+        return errno == ENOENT;  // no file yet: an empty text
     }
+    std::ifstream in(path, std::ios::binary);
     std::ostringstream content;
-    content << in.rdbuf();
+    if (!in) {
+        return false;
+    }
+    content << in.rdbuf();  // an empty file sets the failbit of content only
     if (in.bad()) {
-        LoadFromBytes({});
         return false;
     }
     LoadFromBytes(content.str());
@@ -134,6 +137,7 @@ bool TMemIniFile::SaveToFile(const std::string& path) const {
     if (fd < 0) {
         return false;
     }
+    fchmod(fd, 0644);
     size_t done = 0;
     bool ok = true;
     while (done < bytes.size()) {

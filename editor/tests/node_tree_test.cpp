@@ -1,0 +1,146 @@
+#include "editor/node_tree.h"
+
+#include <gtest/gtest.h>
+
+#include "editor/text_fold.h"
+
+namespace {
+
+std::unique_ptr<TvstNodeData> Record(const std::string& caption, uint32_t tag = 0) {
+    auto data = std::make_unique<TvstNodeData>();
+    data->caption = caption;
+    data->tag = tag;
+    return data;
+}
+
+std::string Captions(const TTreeNode* parent) {
+    std::string out;
+    for (size_t i = 0; i < parent->ChildCount(); ++i) {
+        out += (i ? "," : "") + parent->Child(i)->Data()->caption;
+        EXPECT_EQ(i, parent->Child(i)->Index());
+    }
+    return out;
+}
+
+TEST(NodeTree, AddDeleteAndWalk) {
+    TNodeTree tree;
+    TTreeNode* a = tree.AddChild(nullptr, Record("a"));
+    TTreeNode* b = tree.AddChild(nullptr, Record("b"));
+    TTreeNode* a1 = tree.AddChild(a, Record("a1"));
+    tree.AddChild(a1, Record("a11"));
+    EXPECT_EQ(4u, tree.TotalCount());
+    EXPECT_EQ(0, tree.GetNodeLevel(a));
+    EXPECT_EQ(2, tree.GetNodeLevel(a1->FirstChild()));
+    EXPECT_EQ(-1, tree.GetNodeLevel(tree.Root()));
+    std::string order;
+    for (TTreeNode* n = tree.GetFirst(); n; n = tree.GetNext(n)) {
+        order += n->Data()->caption + " ";
+    }
+    EXPECT_EQ("a a1 a11 b ", order);
+    tree.SetFocusedNode(a1);
+    tree.DeleteNode(a);
+    EXPECT_EQ(1u, tree.TotalCount());
+    EXPECT_EQ(nullptr, tree.FocusedNode());
+    EXPECT_EQ(0u, b->Index());
+    tree.DeleteNode(tree.Root());  // never the root
+    EXPECT_EQ(b, tree.GetFirst());
+}
+
+TEST(NodeTree, StableSortToleratesAnyComparator) {
+    TNodeTree tree;
+    // Sort by the first letter only: equal keys keep their order.
+    tree.SetSortRule([](const TTreeNode* x, const TTreeNode* y, int) {
+        return x->Data()->caption[0] - y->Data()->caption[0];
+    });
+    tree.BeginUpdate();
+    for (const char* c : {"b1", "a1", "b2", "a2", "c1", "a3"}) {
+        tree.AddChild(nullptr, Record(c));
+    }
+    EXPECT_EQ("b1,a1,b2,a2,c1,a3", Captions(tree.Root()));  // sorting waits for the update's end
+    tree.EndUpdate();
+    EXPECT_EQ("a1,a2,a3,b1,b2,c1", Captions(tree.Root()));
+    // Outside an update an added child is sorted in at once.
+    tree.AddChild(nullptr, Record("a4"));
+    EXPECT_EQ("a1,a2,a3,a4,b1,b2,c1", Captions(tree.Root()));
+
+    // A comparator that is no order at all still ends and keeps every node.
+    TNodeTree chaos;
+    unsigned seed = 7;
+    chaos.SetSortRule([&](const TTreeNode*, const TTreeNode*, int) {
+        seed = seed * 1103515245 + 12345;
+        return static_cast<int>((seed >> 16) % 3) - 1;
+    });
+    chaos.BeginUpdate();
+    for (int i = 0; i < 500; ++i) {
+        chaos.AddChild(nullptr, Record(std::to_string(i)));
+    }
+    chaos.EndUpdate();
+    EXPECT_EQ(500u, chaos.Root()->ChildCount());
+    EXPECT_EQ(500u, chaos.TotalCount());
+}
+
+TEST(NodeTree, TriStateChecksPropagate) {
+    TNodeTree tree;
+    TTreeNode* group = tree.AddChild(nullptr, Record("g"));
+    TTreeNode* x = tree.AddChild(group, Record("x"));
+    TTreeNode* y = tree.AddChild(group, Record("y"));
+    TTreeNode* plain = tree.AddChild(group, Record("plain"));
+    for (TTreeNode* n : {group, x, y}) {
+        tree.SetCheckType(n, TCheckType::TriState);
+    }
+    tree.SetCheckState(group, TCheckState::Checked);
+    EXPECT_EQ(TCheckState::Checked, x->CheckState());
+    EXPECT_EQ(TCheckState::Checked, y->CheckState());
+    EXPECT_EQ(TCheckState::Unchecked, plain->CheckState());
+    tree.SetCheckState(x, TCheckState::Unchecked);
+    EXPECT_EQ(TCheckState::Mixed, group->CheckState());
+    tree.SetCheckState(y, TCheckState::Unchecked);
+    EXPECT_EQ(TCheckState::Unchecked, group->CheckState());
+    tree.SetCheckState(plain, TCheckState::Checked);  // no box: no state
+    EXPECT_EQ(TCheckState::Unchecked, plain->CheckState());
+}
+
+TEST(NodeTree, CopySwapAndMove) {
+    TNodeTree tree;
+    TTreeNode* a = tree.AddChild(nullptr, Record("a"));
+    TTreeNode* b = tree.AddChild(nullptr, Record("b"));
+    a->Data()->value = std::make_unique<TValueRecord>();
+    a->Data()->value->bytes = {1, 2};
+    a->Data()->value->owner = a;
+    tree.SetDisabled(a, true);
+    tree.SetFocusedNode(a);
+    TNodeTree copy;
+    copy.CopyFrom(tree);
+    TTreeNode* ca = copy.GetFirst();
+    EXPECT_TRUE(ca->Disabled());
+    EXPECT_EQ(ca, copy.FocusedNode());
+    EXPECT_EQ(ca, ca->Data()->value->owner);
+    EXPECT_EQ((std::vector<uint8_t>{1, 2}), ca->Data()->value->bytes);
+    tree.MoveNode(b, a, 0);
+    EXPECT_EQ(a, b->Parent());
+    tree.MoveNode(a, b, 0);  // into its own descendant: refused
+    EXPECT_EQ(tree.Root(), a->Parent());
+    copy.SwapContents(tree);
+    EXPECT_EQ("b", copy.GetFirst()->FirstChild()->Data()->caption);
+    EXPECT_EQ(2u, tree.TotalCount());
+    EXPECT_EQ(nullptr, tree.GetFirst()->FirstChild());
+}
+
+TEST(TextFold, FixedCaseFold) {
+    struct Row {
+        const char* a;
+        const char* b;
+        int result;
+    } rows[] = {
+        {"альфа", "Бета", -1}, {"Бета", "альфа", 1}, {"ПРИВЕТ", "привет", 0}, {"Tag", "TAG", 0},
+        {"ель", "ёж", -1},     {"ёж", "жук", -1},    {"a", "ab", -1},         {"", "", 0},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(row.result, CompareTextNoCase(row.a, row.b)) << row.a << " " << row.b;
+    }
+    EXPECT_TRUE(IsValidUtf8("Настройка"));
+    EXPECT_FALSE(IsValidUtf8("\xCD\xE0\xF1"));  // 1251 bytes
+    EXPECT_FALSE(IsValidUtf8("\xC0\x80"));      // overlong
+}
+
+}  // namespace
