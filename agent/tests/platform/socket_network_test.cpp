@@ -488,3 +488,23 @@ TEST_F(SocketNetworkTest, AcceptedConnectionLogsThePeerAddress) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SocketNetworkLogTest, RefusedConnectLogsAnErrorAndNoConnection) {
+    TempDirectory dir;
+    TPosixFileSystem logs = TPosixFileSystem::RootedAt(dir.Path());
+    TPosixEthernetInterface network(&logs);
+    IConnection* raw = nullptr;
+    ASSERT_EQ(network.Connect(TNetAddress{kLoopback, FreePort()}, raw).Code(), kResultSuccess);
+    std::unique_ptr<IConnection> connection(raw);
+    const std::string logName = dynamic_cast<TSocketConnection&>(*connection).LogFileName();
+    ASSERT_EQ(StateAfter(*connection, kConnectionConnecting), kConnectionClosed);
+    connection.reset();
+    const std::string log = dir.ReadFile(logName);
+    EXPECT_NE(log.find(" Error \r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Connected"), std::string::npos) << log;
+    EXPECT_NE(log.find(" Disconnected\r\n\r\n"), std::string::npos) << log;
+}
+
+}  // namespace
