@@ -13,8 +13,8 @@ enum class TagRead { kOk, kTruncated, kMalformed };
 
 // Reads a tag at data[offset]; on kOk, *end is the offset after its last byte.
 // A tag that reaches the end of the run without ending, or longer than 4 bytes, is not a tag.
-TagRead ReadTag(const uint8_t* data, uint32_t length, uint32_t offset, bool exceptions,
-                uint32_t* tag, uint32_t* end) {
+[[gnu::noinline]] TagRead ReadTag(const uint8_t* data, uint32_t length, uint32_t offset,
+                                  bool exceptions, uint32_t* tag, uint32_t* end) {
     uint32_t pos = offset;
     uint32_t value = data[pos++];
     if ((value & 0x1F) == 0x1F) {
@@ -44,8 +44,8 @@ TagRead ReadTag(const uint8_t* data, uint32_t length, uint32_t offset, bool exce
 
 // Reads a length field at data[offset]; false when it runs past the end or has more than four
 // length bytes.
-bool ReadLength(const uint8_t* data, uint32_t length, uint32_t offset, uint32_t* valueLength,
-                uint32_t* end) {
+[[gnu::noinline]] bool ReadLength(const uint8_t* data, uint32_t length, uint32_t offset,
+                                  uint32_t* valueLength, uint32_t* end) {
     if (offset >= length) {
         return false;
     }
@@ -101,51 +101,100 @@ bool FitsCapacity(uint32_t capacity, uint64_t needed) {
     return capacity == 0 || needed <= capacity;
 }
 
-int FindItemAt(TlvBuffer* buffer, TlvItem* item, bool recursive, uint32_t depth) {
-    const uint8_t* data = buffer->data;
+constexpr uint32_t kPrefetchDistance = 1024;
+
+struct Header {
+    uint32_t tag;
+    uint32_t start;
+    uint32_t valueOffset;
+    uint32_t valueLength;
+};
+
+// Reads the item at *offset, filler bytes skipped; on success *offset is the item's end. False at
+// the end of the level and on malformed data, which ends the search as not found.
+[[gnu::always_inline]] inline bool NextHeader(const uint8_t* data, uint32_t length,
+                                              uint32_t* offset, Header* h) {
+    uint32_t pos = *offset;
+    while (pos < length && data[pos] == 0) {
+        ++pos;
+    }
+    if (length - pos < 2) {
+        return false;
+    }
+    h->start = pos;
+    // One-byte tags, two-byte tags and short lengths need none of the general readers.
+    uint32_t tag = data[pos];
+    uint32_t afterTag = pos + 1;
+    if ((tag & 0x1F) == 0x1F) {
+        if (data[afterTag] < 0x80 && length - afterTag >= 2) {
+            tag = (tag << 8) | data[afterTag];
+            ++afterTag;
+        } else {
+            // Separate locals keep the fast path's variables out of memory.
+            uint32_t longTag = 0;
+            uint32_t longEnd = 0;
+            if (ReadTag(data, length, pos, true, &longTag, &longEnd) != TagRead::kOk ||
+                longEnd >= length) {
+                return false;
+            }
+            tag = longTag;
+            afterTag = longEnd;
+        }
+    }
+    uint32_t valueLength = data[afterTag];
+    uint32_t valueOffset = afterTag + 1;
+    if (valueLength >= 0x80) {
+        uint32_t longLength = 0;
+        uint32_t longOffset = 0;
+        if (!ReadLength(data, length, afterTag, &longLength, &longOffset)) {
+            return false;
+        }
+        valueLength = longLength;
+        valueOffset = longOffset;
+    }
+    if (valueLength > length - valueOffset) {
+        return false;
+    }
+    const uint32_t end = valueOffset + valueLength;
+    // A walk is bound by the latency of each item's first byte: fetch ahead of it.
+    if (length - end > kPrefetchDistance + 64) {
+        __builtin_prefetch(data + end + kPrefetchDistance);
+        __builtin_prefetch(data + end + kPrefetchDistance + 64);
+    }
+    h->tag = tag;
+    h->valueOffset = valueOffset;
+    h->valueLength = valueLength;
+    *offset = end;
+    return true;
+}
+
+template <bool kRecursive>
+int FindInLevel(TlvBuffer* buffer, TlvItem* item, uint32_t depth) {
+    uint8_t* data = buffer->data;
     const uint32_t length = buffer->length;
     uint32_t offset = buffer->cursor;
     if (data == nullptr || offset > length) {
         return 0;
     }
-    while (offset < length && data[offset] == 0) {
-        ++offset;
-    }
-    while (length - offset >= 2) {
-        const uint32_t start = offset;
-        uint32_t tag = 0;
-        uint32_t afterTag = 0;
-        if (ReadTag(data, length, offset, true, &tag, &afterTag) != TagRead::kOk ||
-            afterTag >= length) {
-            return 0;
-        }
-        if (tag == 0) {
-            offset = afterTag;
-            continue;
-        }
-        uint32_t valueLength = 0;
-        uint32_t valueOffset = 0;
-        if (!ReadLength(data, length, afterTag, &valueLength, &valueOffset) ||
-            valueLength > length - valueOffset) {
-            return 0;
-        }
-        const uint32_t end = valueOffset + valueLength;
-        if (item->tag == 0 || item->tag == tag) {
-            item->value.data = buffer->data + valueOffset;
-            item->value.length = valueLength;
-            item->itemStart = buffer->data + start;
-            item->itemSize = end - start;
-            item->tag = tag;
-            buffer->cursor = end;
+    Header h;
+    while (NextHeader(data, length, &offset, &h)) {
+        if (item->tag == 0 || item->tag == h.tag) {
+            item->value.data = data + h.valueOffset;
+            item->value.length = h.valueLength;
+            item->itemStart = data + h.start;
+            item->itemSize = offset - h.start;
+            item->tag = h.tag;
+            buffer->cursor = offset;
             return 1;
         }
-        if (recursive && depth < kTlvMaxDepth && TlvIsConstructed(tag)) {
-            TlvBuffer inner{buffer->data + valueOffset, valueLength, 0};
-            if (FindItemAt(&inner, item, true, depth + 1)) {
-                return 1;
+        if constexpr (kRecursive) {
+            if (depth < kTlvMaxDepth && TlvIsConstructed(h.tag)) {
+                TlvBuffer inner{data + h.valueOffset, h.valueLength, 0};
+                if (FindInLevel<true>(&inner, item, depth + 1)) {
+                    return 1;
+                }
             }
         }
-        offset = end;
     }
     return 0;
 }
@@ -281,11 +330,16 @@ uint32_t TlvParseTagList(const TlvBuffer* run, TlvItem* items, uint32_t maxCount
 }
 
 int TlvFindItem(TlvBuffer* buffer, TlvItem* item, bool recursive) {
+    if (recursive ? FindInLevel<true>(buffer, item, 0) : FindInLevel<false>(buffer, item, 0)) {
+        return 1;
+    }
+    // A match fills every one of these; clearing them only when there is none saves the walk
+    // four stores an item.
     item->value.data = nullptr;
     item->value.length = 0;
     item->itemStart = nullptr;
     item->itemSize = 0;
-    return FindItemAt(buffer, item, recursive, 0);
+    return 0;
 }
 
 int TlvFind(TlvBuffer* buffer, TlvItem* item) {
