@@ -361,6 +361,18 @@ int TlvNextItem(TlvBuffer* buffer, TlvItem* item) {
     return TlvFindItem(buffer, item, false);
 }
 
+namespace {
+
+// Moves the bytes after a found top-level item down over it.
+void CutOut(TlvBuffer* buffer, const TlvItem& found) {
+    const auto start = static_cast<uint32_t>(found.itemStart - buffer->data);
+    const uint32_t end = start + found.itemSize;
+    std::memmove(buffer->data + start, buffer->data + end, buffer->length - end);
+    buffer->length -= found.itemSize;
+}
+
+}  // namespace
+
 int TlvDeleteItem(TlvBuffer* buffer, uint32_t tag, uint32_t capacity, uint32_t newValueLength) {
     TlvItem found;
     found.tag = tag;
@@ -372,10 +384,7 @@ int TlvDeleteItem(TlvBuffer* buffer, uint32_t tag, uint32_t capacity, uint32_t n
                       uint64_t{buffer->length} - found.itemSize + newValueLength + header)) {
         return 0;
     }
-    const uint32_t start = static_cast<uint32_t>(found.itemStart - buffer->data);
-    const uint32_t end = start + found.itemSize;
-    std::memmove(buffer->data + start, buffer->data + end, buffer->length - end);
-    buffer->length -= found.itemSize;
+    CutOut(buffer, found);
     return 1;
 }
 
@@ -385,10 +394,7 @@ int TlvRemoveItem(TlvBuffer* buffer, uint32_t tag) {
     if (!TlvFindFromStart(buffer, &found, false)) {
         return 0;
     }
-    const uint32_t start = static_cast<uint32_t>(found.itemStart - buffer->data);
-    const uint32_t end = start + found.itemSize;
-    std::memmove(buffer->data + start, buffer->data + end, buffer->length - end);
-    buffer->length -= found.itemSize;
+    CutOut(buffer, found);
     return 1;
 }
 
