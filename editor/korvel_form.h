@@ -14,6 +14,7 @@
 #include "core/tlv_codec.h"
 #include "editor/mem_ini_file.h"
 #include "editor/node_tree.h"
+#include "editor/ui_services.h"
 #include "editor/value_rules.h"
 
 class TKorvelForm {
@@ -97,6 +98,37 @@ class TKorvelForm {
     static constexpr uint32_t kMaxLevelItems = 2048;
     // Deeper nesting than this ends a load with an error.
     static constexpr int kMaxLoadDepth = 64;
+
+    // ---- Parameter files ----
+    // The open dialog; its file name is the document's file name.
+    TFileDialog odFile;
+    // The save dialog; its filter index is the file type Save writes again.
+    TFileDialog sdFile{"Сохранить как...", "Настроечные файлы|*.tlv", 1, "", ""};
+    // The application object's tag, the process exit code: 0 after every completed save.
+    int ApplicationTag = 0;
+    std::string ApplicationTitle = "Настройка терминалов";
+    // Fills the stream with the file's content as binary TLV; the kind (1 description, 2
+    // parameter set).
+    uint8_t ReadDocumentFile(const std::string& path, MemoryStream& stream);
+    void OpenDocumentFile(const std::string& path, uint8_t merge);
+    // type: the save dialog's filter index.
+    void SaveDocumentFile(const std::string& path, int type);
+    static std::string GetFilterExtension(const TFileDialog* dialog);
+    // For FileOpenAction (append false) and FileAppendAction (append true).
+    void FileOpenActionExecute(bool append);
+    void FileSaveAsActionExecute();
+    void FileSaveActionExecute();
+    // The main window's part in the file commands; an empty one does nothing. The message pass
+    // paints the progress label and takes no user input.
+    std::function<void(const std::string& text)> ShowProgress;
+    std::function<void()> HideProgress;
+    std::function<void()> ProcessPaintMessages;
+    std::function<void()> UpdateCaption;
+    std::function<void(const std::string& caption)> SetCaption;
+    std::function<void()> QuerySaveChanges;
+    // UpdateCaption when the main window gave one, else the caption through SetCaption.
+    void RefreshCaption();
+    // ---- end of Parameter files ----
 
   private:
     void LoadDocumentInto(std::span<const uint8_t> stream, uint8_t merge);

@@ -11,6 +11,7 @@
 #include "core/memory_stream.h"
 #include "core/tlv_defs.h"
 #include "editor/legacy_xml_value.h"
+#include "editor/whole_file.h"
 #include "terminal/app_exception.h"
 
 using tinyxml2::XMLElement;
@@ -116,8 +117,7 @@ int ItemCode(const XMLElement* item, const char* name, const char* const* table,
     const std::string word = UpperCased(element->GetText());
     const int code = IndexOfWord(table, word.c_str());
     if (code <= 0) {
-        throw EPlainException(std::string("Unknown ") + what + " '" + word + "'" +
-                              ItemSuffix(tag));
+        throw EPlainException(std::string("Unknown ") + what + " '" + word + "'" + ItemSuffix(tag));
     }
     return code;
 }
@@ -283,14 +283,7 @@ bool IsLegacyXmlDocument(const tinyxml2::XMLDocument& document) {
 
 void LoadXmlDocumentFile(const std::string& path, tinyxml2::XMLDocument& document) {
     MemoryStream file;
-    errno = 0;
-    if (!file.LoadFromFile(path)) {
-        std::string message = "Ошибка чтения файла '" + path + "'";
-        if (errno != 0) {
-            message += ": " + std::string(std::strerror(errno));
-        }
-        throw EPlainException(message);
-    }
+    LoadWholeFile(path, file);
     const char* text = reinterpret_cast<const char*>(file.Memory());
     if (document.Parse(text ? text : "", file.Size()) != tinyxml2::XML_SUCCESS) {
         throw EPlainException("Ошибка разбора XML-файла '" + path +

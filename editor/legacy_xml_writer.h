@@ -1,0 +1,30 @@
+// Writing the data tree in the legacy XML parameter format: each node an ITEM with its tag and
+// caption, a primitive value with the presentation its description gives it.
+#pragma once
+
+#include <tinyxml2.h>
+
+#include <cstdint>
+#include <string>
+
+#include "editor/legacy_xml_value.h"
+
+class TKorvelForm;
+class TNodeTree;
+class TTreeNode;
+
+// The presentation rule of a tag: the fields of its governing definition in the structure tree.
+TLegacyValueRule LegacyValueRuleOf(const TKorvelForm& form, uint32_t tag);
+
+// Fills an empty document (declaration, `description`, ITEMS) with the tree's nodes. Disabled
+// nodes are left out while the form's IncludeDisabled is 0. Group nodes of parameter editing
+// with a primitive tag, which could not carry their items, give their items directly.
+void WriteXmlDocument(const TKorvelForm& form, const TNodeTree& tree,
+                      tinyxml2::XMLDocument& document);
+
+// Appends the node's ITEM, and its descendants' ITEMs, under the parent.
+void WriteXmlItem(const TKorvelForm& form, const TNodeTree& tree, TTreeNode* node,
+                  tinyxml2::XMLElement* parent);
+
+// The tree as a legacy XML file, written whole (the old file stays when writing fails).
+void SaveLegacyXmlFile(const TKorvelForm& form, const TNodeTree& tree, const std::string& path);

@@ -1,0 +1,290 @@
+// The document as files: reading every supported format into one TLV stream, writing binary
+// TLV, the XML parameter file and the legacy XML format, and the Open, Append, Save and Save As
+// commands.
+#include "editor/parameter_files.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <memory>
+#include <string>
+
+#include "core/tag_resolver.h"
+#include "core/xml_param_file.h"
+#include "editor/korvel_form.h"
+#include "editor/legacy_xml_reader.h"
+#include "editor/legacy_xml_writer.h"
+#include "editor/silent_abort.h"
+#include "editor/whole_file.h"
+#include "terminal/app_exception.h"
+
+namespace {
+
+const char kOpenFilter[] =
+    "Файлы параметров (*.tlv;*.xml)|*.tlv;*.xml|Файлы параметров (*.tlv;*.R)|*.tlv;*.R??;*.R|"
+    "Файлы шаблонов параметров (*.tlt)|*.tlt|Файлы параметров XML (*.xml)|*.xml";
+const char kExpertOpenFilter[] =
+    "Файлы параметров, шаблонов или описаний (*.tlv;*.tli;*.xml;*.tlt)|"
+    "*.tlv;*.tli;*.tlt;*.xml|Файлы параметров (*.tlv;*.R)|*.tlv;*.R??;*.R|"
+    "Файлы шаблонов параметров (*.tlt)|*.tlt|Файлы параметров XML (*.xml)|*.xml";
+const char kParameterSaveFilter[] =
+    "Файлы параметров (*.tlv)|*.tlv|Файлы шаблонов параметров (*.tlt)|*.tlt|"
+    "Старые файлы параметров XML (*.xml)|*.xml|Новые файлы параметров XML (*.xml)|*.xml";
+const char kDescriptionSaveFilter[] =
+    "Файлы описаний параметров (*.tli;*.xml)|*.tli;*.xml|"
+    "Файлы описаний параметров (*.tli)|*.tli|"
+    "Файлы описаний параметров XML (*.xml)|*.xml";
+
+std::string LowerCased(std::string text) {
+    for (char& ch : text) {
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    }
+    return text;
+}
+
+bool FileExists(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0;
+}
+
+// Runs the action when the scope ends, however it ends.
+template <typename TAction>
+struct TOnExit {
+    TAction action;
+    ~TOnExit() { action(); }
+};
+template <typename TAction>
+TOnExit(TAction) -> TOnExit<TAction>;
+
+}  // namespace
+
+std::string ExtractFileExt(const std::string& path) {
+    const size_t name = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (name != std::string::npos && dot < name)) {
+        return "";
+    }
+    return path.substr(dot);
+}
+
+std::string ChangeFileExt(const std::string& path, const std::string& extension) {
+    const std::string current = ExtractFileExt(path);
+    return path.substr(0, path.size() - current.size()) + extension;
+}
+
+uint8_t TKorvelForm::ReadDocumentFile(const std::string& path, MemoryStream& stream) {
+    const std::string extension = LowerCased(ExtractFileExt(path));
+    uint8_t kind;
+    if (extension == ".tli") {
+        kind = 1;
+    } else if (extension == ".tlv" || extension == ".tlt" || extension == ".xml" ||
+               extension.compare(0, 2, ".r") == 0) {
+        kind = 2;
+    } else {
+        throw EPlainException("Неизвестный тип файла");
+    }
+    if (extension != ".xml") {
+        LoadWholeFile(path, stream);
+        return kind;
+    }
+    TlvBuffer run;
+    bool isDescription = false;
+    const uint8_t code = LoadTlvFromXml(path, &run, &isDescription);
+    const std::unique_ptr<uint8_t[]> bytes(run.data);
+    stream.Clear();
+    switch (code) {
+        case kXmlOk:
+            stream.Write(run.data, run.length);
+            stream.SetPosition(0);
+            sdFile.filterIndex = kParameterXmlFilterIndex;
+            return isDescription ? 1 : 2;
+        case kXmlBadVersion:
+            throw EPlainException("Версия xml файла не поддерживается. Нужен новый Korvel.");
+        case kXmlNoRoot: {
+            tinyxml2::XMLDocument document;
+            LoadXmlDocumentFile(path, document);
+            // Well-formed XML of neither format would otherwise open as an empty document.
+            if (!IsLegacyXmlDocument(document)) {
+                throw EPlainException("Файл '" + path + "' не является файлом параметров XML");
+            }
+            const std::vector<uint8_t> legacy = XmlDocumentToTLV(document);
+            stream.Write(legacy.data(), static_cast<uint32_t>(legacy.size()));
+            stream.SetPosition(0);
+            // A later Save writes the format that was read.
+            sdFile.filterIndex = kLegacyXmlFilterIndex;
+            return 2;
+        }
+        default:
+            throw EPlainException("Файл xml поврежден");
+    }
+}
+
+void TKorvelForm::OpenDocumentFile(const std::string& path, uint8_t merge) {
+    if (ShowProgress) {
+        ShowProgress("Чтение...");
+    }
+    TOnExit hide{[this] {
+        if (HideProgress) {
+            HideProgress();
+        }
+    }};
+    if (ProcessPaintMessages) {
+        ProcessPaintMessages();
+    }
+    MemoryStream stream;
+    const uint8_t kind = ReadDocumentFile(path, stream);
+    LoadDocumentStream(kind, stream, merge);
+}
+
+std::string TKorvelForm::GetFilterExtension(const TFileDialog* dialog) {
+    if (dialog == nullptr) {
+        return "";
+    }
+    if (!dialog->defaultExt.empty()) {
+        return dialog->defaultExt[0] == '.' ? dialog->defaultExt : "." + dialog->defaultExt;
+    }
+    if (dialog->filterIndex < 1) {
+        return "";
+    }
+    const std::string& filter = dialog->filter;
+    size_t start = 0;
+    for (int bars = 0; bars < 2 * dialog->filterIndex - 1; ++bars) {
+        start = filter.find('|', start);
+        if (start == std::string::npos) {
+            return "";
+        }
+        ++start;
+    }
+    std::string pattern = filter.substr(start, filter.find('|', start) - start).substr(0, 100);
+    // The first pattern of a list only: "*.tli;*.xml" gives ".tli".
+    pattern = pattern.substr(0, pattern.find(';'));
+    const size_t dot = pattern.find('.');
+    return dot == std::string::npos ? "" : pattern.substr(dot);
+}
+
+void TKorvelForm::SaveDocumentFile(const std::string& path, int type) {
+    const uint8_t selection = SelectionMode ? 2 : 0;
+    const uint8_t includeDisabled = IncludeDisabled;
+    IncludeDisabled = 0;
+    TOnExit restore{[this, includeDisabled] { IncludeDisabled = includeDisabled; }};
+    const bool xml = LowerCased(ExtractFileExt(path)) == ".xml";
+    // A description is always written as an XML parameter file: legacy XML reads back only as a
+    // parameter set.
+    if (xml && (type == kParameterXmlFilterIndex || DocumentMode == 1)) {
+        MemoryStream stream;
+        SaveDocumentStream(stream, selection);
+        TlvBuffer run{stream.Memory(), stream.Size(), 0};
+        uint8_t code = 0;
+        std::unique_ptr<ITagResolver> resolver(
+            DocumentMode == 1 ? NewTliResolver() : NewTlvResolver(DescriptionPath, &code));
+        if (SaveTlvAsXml(&run, resolver.get(), path) != kXmlOk) {
+            throw EPlainException("Ошибка записи xml файла '" + path + "'");
+        }
+    } else if (xml) {
+        SaveLegacyXmlFile(*this, vstTagTree, path);
+    } else {
+        MemoryStream stream;
+        SaveDocumentStream(stream, selection);
+        WriteWholeFile(path, stream.Memory(), stream.Size());
+    }
+    ApplicationTag = 0;
+}
+
+void TKorvelForm::FileOpenActionExecute(bool append) {
+    if (!append && QuerySaveChanges) {
+        QuerySaveChanges();
+    }
+    std::string documentName = odFile.fileName;
+    TOnExit restore{[this, &documentName] {
+        odFile.fileName = documentName;
+        RefreshCaption();
+    }};
+    odFile.filter = ExpertMode ? kExpertOpenFilter : kOpenFilter;
+    if (odFile.filterIndex < 0) {
+        odFile.filterIndex = 0;
+    }
+    if (!UiServices().ExecuteOpenDialog(odFile)) {
+        Abort();
+    }
+    const std::string chosen = odFile.fileName;
+    OpenDocumentFile(chosen, append ? 1 : 0);
+    if (!append) {
+        documentName = chosen;
+    }
+}
+
+void TKorvelForm::FileSaveAsActionExecute() {
+    if (DocumentMode == 1) {
+        sdFile.fileName = ChangeFileExt(odFile.fileName, ".tli");
+    }
+    if (DocumentMode == 1) {
+        sdFile.filter = kDescriptionSaveFilter;
+    } else if (DocumentMode == 2) {
+        sdFile.filter = kParameterSaveFilter;
+    } else {
+        return;
+    }
+    if (sdFile.filterIndex < 0) {
+        sdFile.filterIndex = 0;
+    }
+    IUiServices& ui = UiServices();
+    std::string name;
+    for (;;) {
+        const int filterIndex = sdFile.filterIndex;
+        if (!ui.ExecuteSaveDialog(sdFile)) {
+            return;
+        }
+        name = sdFile.fileName;
+        if (sdFile.filterIndex != filterIndex || ExtractFileExt(name).empty()) {
+            name = ChangeFileExt(name, GetFilterExtension(&sdFile));
+            sdFile.fileName = name;
+        }
+        if (!FileExists(name)) {
+            break;
+        }
+        const TDialogResult answer = ui.MessageBox("Файл '" + name + "' уже существует!\nЗаменить?",
+                                                   TMessageKind::Confirmation, kButtonsYesNoCancel);
+        if (answer == TDialogResult::Yes) {
+            break;
+        }
+        if (answer != TDialogResult::No) {
+            return;
+        }
+    }
+    if (SetCaption) {
+        SetCaption(ApplicationTitle + " - [" + name + "]");
+    }
+    try {
+        SaveDocumentFile(name, sdFile.filterIndex);
+    } catch (...) {
+        // The caption names the document's file again, which the failed save did not change.
+        RefreshCaption();
+        throw;
+    }
+    odFile.fileName = name;
+    RefreshCaption();
+    DocumentModified = false;
+    DocumentUntitled = false;
+}
+
+void TKorvelForm::FileSaveActionExecute() {
+    if (!DocumentUntitled && !odFile.fileName.empty()) {
+        sdFile.fileName = odFile.fileName;
+        SaveDocumentFile(sdFile.fileName, sdFile.filterIndex);
+        odFile.fileName = sdFile.fileName;
+        RefreshCaption();
+        DocumentModified = false;
+        DocumentUntitled = false;
+        return;
+    }
+    odFile.fileName = "newfile.tlv";
+    FileSaveAsActionExecute();
+}
+
+void TKorvelForm::RefreshCaption() {
+    if (UpdateCaption) {
+        UpdateCaption();
+    } else if (SetCaption) {
+        SetCaption(ApplicationTitle + " - [" + odFile.fileName + "]");
+    }
+}

@@ -1,0 +1,56 @@
+// Writing the data tree as legacy XML: the reviewed golden file of the fixture set, deleted items
+// left out, and every item of a group with a primitive tag kept.
+#include "editor/legacy_xml_writer.h"
+
+#include <gtest/gtest.h>
+
+#include "editor/korvel_form.h"
+#include "editor/tests/support/file_fixture.h"
+#include "editor/tests/support/xml_checks.h"
+
+namespace {
+
+class LegacyXmlWriter : public TFileFixture {};
+
+TEST_F(LegacyXmlWriter, FixtureSetGivesTheReviewedGolden) {
+    LoadParameters(FilesParameterSet());
+    const std::string path = TempPath("written.xml");
+    form.SaveDocumentFile(path, 1);
+    const std::string golden = std::string(TEST_SOURCE_DIR) + "/data/legacy_written.xml";
+    const TBytes written = ReadFile(path);
+    const TBytes expected = ReadFile(golden);
+    ASSERT_FALSE(expected.empty()) << golden;
+    EXPECT_EQ(std::string(written.begin(), written.end()),
+              std::string(expected.begin(), expected.end()));
+    EXPECT_EQ(XmllintFilesProblems({path}), "");
+    EXPECT_TRUE(IsValidUtf8File(path));
+}
+
+TEST_F(LegacyXmlWriter, DeletedItemsAreLeftOut) {
+    LoadParameters(Cat({Tlv(0xDF8102, U16(5)), Tlv(0xDF8103, {}), Tlv(0xDF8121, U32(1))}));
+    const std::string path = TempPath("deleted.xml");
+    form.SaveDocumentFile(path, 3);
+    const TBytes bytes = ReadFile(path);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find("<TAG>DF8102</TAG>"), std::string::npos);
+    EXPECT_EQ(text.find("<TAG>DF8103</TAG>"), std::string::npos);
+    EXPECT_NE(text.find("<TAG>DF8121</TAG>"), std::string::npos);
+    EXPECT_EQ(form.IncludeDisabled, 1);
+}
+
+TEST_F(LegacyXmlWriter, WholeTreeEvenInSelectionMode) {
+    LoadParameters(FilesParameterSet());
+    form.SelectionMode = true;
+    form.SetupSelectionChecks(form.vstTagTree.GetFirst(), 1);
+    form.vstTagTree.SetCheckState(form.vstTagTree.GetFirst()->FirstChild(), TCheckState::Checked);
+    const std::string binary = TempPath("ticked.tlv");
+    form.SaveDocumentFile(binary, 1);
+    EXPECT_EQ(ToHex(ReadFile(binary)), ToHex(Tlv(0xDF8101, Oem("Касса Ё1"))));
+    const std::string legacy = TempPath("whole.xml");
+    form.SaveDocumentFile(legacy, 1);
+    form.SelectionMode = false;
+    form.OpenDocumentFile(legacy, 0);
+    EXPECT_EQ(ToHex(SaveParameters()), ToHex(FilesParameterSet()));
+}
+
+}  // namespace

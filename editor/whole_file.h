@@ -1,0 +1,18 @@
+// Reading and writing files whole; writes never leave a half-written file behind.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "core/memory_stream.h"
+
+// Replaces the stream's content with the whole file. Throws EPlainException naming the file and
+// the cause when it cannot be read.
+void LoadWholeFile(const std::string& path, MemoryStream& stream);
+
+// Makes the bytes the whole content of the file. A regular file (or a new one) is written to a
+// temporary file beside it, every write, the flush to disk and the close checked, and only then
+// renamed over it, keeping the old file's permissions: a failure leaves the old file as it was.
+// A symbolic link is followed (the file it names is replaced); a device or pipe is written in
+// place. Throws EPlainException naming the file and the cause.
+void WriteWholeFile(const std::string& path, const void* data, size_t size);
