@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -77,6 +78,13 @@ bool IsTrimmed(unsigned char ch) {
 
 uint32_t TypeWidth(uint32_t dataType) {
     return dataType == kTypeByte ? 1 : dataType == kTypeWord ? 2 : dataType == kTypeDword ? 4 : 0;
+}
+
+// A format the data type does not show becomes the type's default format.
+void KeepFormat(ValueSettings& s, std::initializer_list<uint8_t> kept, uint8_t otherwise) {
+    if (std::find(kept.begin(), kept.end(), s.Format) == kept.end()) {
+        s.Format = otherwise;
+    }
 }
 
 bool StartsWith(const std::vector<uint8_t>& line, const std::vector<uint8_t>& value) {
@@ -205,9 +213,7 @@ void TValueRules::SetItem(TValueRecord* item, TValueRecord* parent, bool show) {
     };
     switch (s.DataType) {
         case kTypeChar: {
-            if (s.Format != kFormatAscii && s.Format != kFormatNum && s.Format != kFormatHex) {
-                s.Format = kFormatAscii;
-            }
+            KeepFormat(s, {kFormatAscii, kFormatNum, kFormatHex}, kFormatAscii);
             if (s.ElementLength == 0) {
                 s.ElementLength = 1;
             }
@@ -235,24 +241,16 @@ void TValueRules::SetItem(TValueRecord* item, TValueRecord* parent, bool show) {
             break;
         }
         case kTypeByte:
-            if (s.Format != kFormatNum && s.Format != kFormatHex && s.Format != kFormatPercent &&
-                s.Format != kFormatAmount) {
-                s.Format = kFormatNum;
-            }
+            KeepFormat(s, {kFormatNum, kFormatHex, kFormatPercent, kFormatAmount}, kFormatNum);
             numberRules(1, 3, 2, 255, false);
             break;
         case kTypeWord:
-            if (s.Format != kFormatNum && s.Format != kFormatHex && s.Format != kFormatPercent &&
-                s.Format != kFormatAmount) {
-                s.Format = kFormatNum;
-            }
+            KeepFormat(s, {kFormatNum, kFormatHex, kFormatPercent, kFormatAmount}, kFormatNum);
             numberRules(2, 5, 4, 65535, false);
             break;
         case kTypeDword:
-            if (s.Format != kFormatNum && s.Format != kFormatHex && s.Format != kFormatPercent &&
-                s.Format != kFormatAmount && s.Format != kFormatIpAddr) {
-                s.Format = kFormatNum;
-            }
+            KeepFormat(s, {kFormatNum, kFormatHex, kFormatPercent, kFormatAmount, kFormatIpAddr},
+                       kFormatNum);
             numberRules(4, 10, 8, 4294967295.0, true);
             if (s.Format == kFormatIpAddr) {
                 InputLength = 15;
