@@ -1,7 +1,9 @@
 #include "agent/program/dispatch_command.h"
 
+#include <signal.h>
 #include <strings.h>
 
+#include <atomic>
 #include <cstdio>
 
 #include "agent/platform/posix_file_system.h"
@@ -39,6 +41,23 @@ std::string Format(const char* format, const char* a, const char* b) {
     return longer;
 }
 
+std::atomic<bool>* consoleStop = nullptr;
+
+void StopConsoleRun(int) {
+    consoleStop->store(true);
+}
+
+// Ctrl-C or a SIGTERM ends a console run like a key press, so that the port is closed and
+// the console's input mode restored on the way out.
+void StopOnSignals(TAgentContext& context) {
+    consoleStop = &context.stop;
+    struct sigaction action {};
+    action.sa_handler = StopConsoleRun;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
 void RunConsole() {
     TAgentContext& context = AgentContext();
     if (context.comPort == 0) {
@@ -51,6 +70,7 @@ void RunConsole() {
     }
     std::printf("\nRunning on COM%d. Press any key to stop.\n\n", context.comPort);
     std::fflush(stdout);
+    StopOnSignals(context);
     RunAgent(context, true);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <string>
@@ -113,6 +114,20 @@ TEST(AgentEndToEnd, ConsoleRunCarriesConnectionsAndStopsOnAKey) {
     EXPECT_LT(NowMs() - pressed, 8000);
     EXPECT_NE(sandbox.Output().find("\nRunning on COM3. Press any key to stop.\n\n"),
               std::string::npos);
+}
+
+TEST(AgentEndToEnd, InterruptEndsAConsoleRunAndRestoresTheConsole) {
+    AgentSandbox sandbox(Agent());
+    sandbox.Configure(1);
+    sandbox.Start({"run"}, {}, true);
+    PtyTerminal terminal(sandbox.ComMaster());
+    ExpectResetFirst(terminal);
+    terminal.Pump(300);
+    EXPECT_EQ(sandbox.ConsoleLocalFlags() & (ICANON | ECHO), 0u) << "keys are read one by one";
+    sandbox.Signal(SIGINT);
+    EXPECT_TRUE(terminal.WaitForHangUp(2000));
+    EXPECT_EQ(sandbox.Wait(9000), 0);
+    EXPECT_EQ(sandbox.ConsoleLocalFlags() & (ICANON | ECHO), unsigned{ICANON | ECHO});
 }
 
 TEST(AgentEndToEnd, ServiceFollowsEnabledAndStopsOnSigterm) {

@@ -161,6 +161,12 @@ void AgentSandbox::PressKey() {
     }
 }
 
+unsigned AgentSandbox::ConsoleLocalFlags() const {
+    termios mode{};
+    tcgetattr(keyMaster_, &mode);
+    return static_cast<unsigned>(mode.c_lflag);
+}
+
 void AgentSandbox::Signal(int signal) const {
     kill(pid_, signal);
 }

@@ -33,6 +33,8 @@ class AgentSandbox {
     void Start(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
                bool console);
     void PressKey();
+    // Local mode flags of the console terminal (ICANON, ECHO...).
+    unsigned ConsoleLocalFlags() const;
     void Signal(int signal) const;
     // Waits for the process to end; -1 when it is still running after timeoutMs.
     int Wait(int timeoutMs);
