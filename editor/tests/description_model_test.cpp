@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <fstream>
+#include <random>
 
 #include "core/tlv_defs.h"
 #include "editor/silent_abort.h"
 #include "editor/tests/support/model_fixture.h"
+#include "terminal/app_exception.h"
 
 namespace {
 
@@ -264,6 +266,43 @@ TEST_F(DescriptionModel, DescriptionEditingLoadsAndSavesAFileBackWhole) {
         form.FindChildByTag(&form.vstTagTree, form.vstTagTree.GetFirst(), kTagDataStructure);
     ASSERT_NE(nullptr, structure);
     EXPECT_EQ("Терминал", structure->FirstChild()->Data()->caption);
+}
+
+TEST_F(DescriptionModel, MutatedDescriptionsLoadOrFailWhole) {
+    TBytes seed = TerminalDescription();
+    std::mt19937 random(4242);
+    for (int round = 0; round < 150; ++round) {
+        TBytes mutated = seed;
+        for (int e = 0; e < 3; ++e) {
+            size_t at = random() % mutated.size();
+            if (random() % 2) {
+                mutated[at] = static_cast<uint8_t>(random());
+            } else {
+                mutated.erase(mutated.begin() + static_cast<std::ptrdiff_t>(at));
+            }
+        }
+        TKorvelForm fresh;
+        std::string path = TempPath("mutated.tli");
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(mutated.data()),
+                   static_cast<std::streamsize>(mutated.size()));
+        fresh.DescriptionPath = path;
+        ui.AnswerMessage(TDialogResult::Ok);
+        try {
+            fresh.LoadDescription(2);
+            EXPECT_EQ(2, fresh.DocumentMode);
+        } catch (const EAbort&) {
+            EXPECT_EQ(0, fresh.DocumentMode) << "round " << round;
+            EXPECT_EQ(nullptr, fresh.vstStrucTree.GetFirst()) << "round " << round;
+        }
+        // Whatever loaded governs a parameter set without reading past anything.
+        TBytes set = Cat({Tlv(0xDF8101, Oem("T")), Tlv(0xDF8102, U16(3)),
+                          Tlv(0xFF8110, Cat({Tlv(0xDF8111, U8(1)), Tlv(0xDF8114, U32(5))}))});
+        try {
+            fresh.LoadDocumentStream(0, std::span<const uint8_t>(set), 0);
+        } catch (const EPlainException&) {
+        }
+    }
 }
 
 }  // namespace

@@ -350,4 +350,25 @@ TEST_F(ParameterDocument, MutationLoopStaysSound) {
     }
 }
 
+using DocumentShapes = TModelFixture;
+
+TEST_F(DocumentShapes, TopLevelItemOfAGroupElementIsKeptOnSave) {
+    // A group element whose identifier is itself a primitive parameter: the item stands at level 0
+    // and is written as itself, while the groups' other items are written without their group.
+    TElementSpec plain{0xDF8150, 0, {}};
+    TElementSpec group{0xFF8101, 0, {{0xDF8101, 0, {}}}};
+    LoadParameterDescription(
+        DescriptionFile({Def(0xDF8150, "Версия", kTypeWord, kFormatNum), Def(0xFF8101, "Терминал"),
+                         Def(0xDF8101, "Имя", kTypeChar, kFormatAscii)},
+                        {}, {plain, group}));
+    TBytes stream = Cat({Tlv(0xDF8150, U16(7)), Tlv(kName, Oem("T"))});
+    LoadParameters(stream);
+    EXPECT_EQ(0xDF8150u, form.vstTagTree.GetFirst()->Data()->tag);
+    EXPECT_EQ("7", form.vstTagTree.GetFirst()->Data()->valueText);
+    EXPECT_EQ(ToHex(stream), ToHex(SaveParameters()));
+    // A group given as an item at the top level holds its items; they are written without it.
+    LoadParameters(Tlv(0xFF8101, Tlv(kName, Oem("T"))));
+    EXPECT_EQ(ToHex(Tlv(kName, Oem("T"))), ToHex(SaveParameters()));
+}
+
 }  // namespace
