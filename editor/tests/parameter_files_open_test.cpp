@@ -1,0 +1,259 @@
+// Reading files by their extension and content, and the Open and Append commands.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/xml_param_file.h"
+#include "editor/korvel_form.h"
+#include "editor/parameter_files.h"
+#include "editor/silent_abort.h"
+#include "editor/tests/support/file_fixture.h"
+#include "terminal/app_exception.h"
+
+namespace {
+
+constexpr char kOpenFilter[] =
+    "Файлы параметров (*.tlv;*.xml)|*.tlv;*.xml|Файлы параметров (*.tlv;*.R)|*.tlv;*.R??;*.R|"
+    "Файлы шаблонов параметров (*.tlt)|*.tlt|Файлы параметров XML (*.xml)|*.xml";
+constexpr char kExpertOpenFilter[] =
+    "Файлы параметров, шаблонов или описаний (*.tlv;*.tli;*.xml;*.tlt)|*.tlv;*.tli;*.tlt;*.xml|"
+    "Файлы параметров (*.tlv;*.R)|*.tlv;*.R??;*.R|Файлы шаблонов параметров (*.tlt)|*.tlt|"
+    "Файлы параметров XML (*.xml)|*.xml";
+
+std::string Text(const std::string& text) {
+    return text;
+}
+
+enum class TContent { Parameters, Description, ParameterXml, DescriptionXml, LegacyGolden, Raw };
+
+struct ReadRow {
+    const char* name;
+    std::string file;  // "" for a missing file
+    TContent content;
+    std::string raw;       // the bytes for Raw
+    std::string expected;  // "kind N" or the message
+    int filterIndex;       // the save dialog's filter index afterwards (1 before)
+};
+
+std::vector<ReadRow> ReadRows() {
+    const std::string unknown = "Неизвестный тип файла";
+    const std::string damaged = "Файл xml поврежден";
+    return {
+        {"Tlv", "set.tlv", TContent::Parameters, "", "kind 2", 1},
+        {"TemplateInCapitals", "SET.TLT", TContent::Parameters, "", "kind 2", 1},
+        {"OldR", "set.R", TContent::Parameters, "", "kind 2", 1},
+        {"OldR01", "set.r01", TContent::Parameters, "", "kind 2", 1},
+        {"OldR5", "set.R5", TContent::Parameters, "", "kind 2", 1},
+        {"Rst", "set.rst", TContent::Parameters, "", "kind 2", 1},
+        {"Description", "desc.tli", TContent::Description, "", "kind 1", 1},
+        {"Text", "set.txt", TContent::Parameters, "", unknown, 1},
+        {"NoExtension", "set", TContent::Parameters, "", unknown, 1},
+        {"DotOnlyInFolder", "dir.tlv/set", TContent::Parameters, "", unknown, 1},
+        {"ParameterXml", "set.xml", TContent::ParameterXml, "", "kind 2", 4},
+        {"DescriptionXml", "desc.xml", TContent::DescriptionXml, "", "kind 1", 4},
+        {"LegacyXml", "legacy.xml", TContent::LegacyGolden, "", "kind 2", 3},
+        {"XmlOfNeitherFormat", "page.xml", TContent::Raw, "<html><body/></html>",
+         "Файл '@' не является файлом параметров XML", 1},
+        {"NewerXmlVersion", "new.xml", TContent::Raw,
+         Text("<") + kXmlRootName + " version=\"0.6\"/>",
+         "Версия xml файла не поддерживается. Нужен новый Korvel.", 1},
+        {"BrokenXml", "broken.xml", TContent::Raw, "<a><b></a>", damaged, 1},
+        {"EmptyXml", "empty.xml", TContent::Raw, "", damaged, 1},
+        {"MissingXml", "", TContent::Raw, "", damaged, 1},
+    };
+}
+
+class ReadDocumentFile : public TFileFixture, public ::testing::WithParamInterface<ReadRow> {};
+
+TEST_P(ReadDocumentFile, KindByExtensionAndContent) {
+    const ReadRow& row = GetParam();
+    std::string path;
+    TBytes expectedBytes;
+    if (row.file.find('/') != std::string::npos) {
+        std::filesystem::create_directories(
+            std::filesystem::path(TempPath(row.file)).parent_path());
+    }
+    switch (row.content) {
+        case TContent::Parameters:
+            expectedBytes = FilesParameterSet();
+            path = WriteFile(row.file, expectedBytes);
+            break;
+        case TContent::Description:
+            expectedBytes = FilesDescription();
+            path = WriteFile(row.file, expectedBytes);
+            break;
+        case TContent::ParameterXml:
+        case TContent::DescriptionXml: {
+            expectedBytes =
+                row.content == TContent::ParameterXml ? FilesParameterSet() : FilesDescription();
+            path = TempPath(row.file);
+            TlvBuffer run{expectedBytes.data(), static_cast<uint32_t>(expectedBytes.size()), 0};
+            ASSERT_EQ(SaveTlvAsXml(&run, nullptr, path), kXmlOk);
+            break;
+        }
+        case TContent::LegacyGolden:
+            path = WriteFile(
+                row.file, ReadFile(std::string(TEST_SOURCE_DIR) + "/data/legacy_hand_written.xml"));
+            expectedBytes =
+                ReadFile(std::string(TEST_SOURCE_DIR) + "/data/legacy_hand_written.tlv");
+            break;
+        case TContent::Raw:
+            path = row.file.empty() ? TempPath("missing.xml")
+                                    : WriteFile(row.file, TBytes(row.raw.begin(), row.raw.end()));
+            break;
+    }
+    std::string expected = row.expected;
+    if (const size_t at = expected.find('@'); at != std::string::npos) {
+        expected.replace(at, 1, path);
+    }
+    MemoryStream stream;
+    std::string outcome;
+    try {
+        outcome = "kind " + std::to_string(form.ReadDocumentFile(path, stream));
+        EXPECT_EQ(ToHex(stream.Bytes()), ToHex(expectedBytes));
+    } catch (const EPlainException& e) {
+        outcome = e.what();
+    }
+    EXPECT_EQ(outcome, expected);
+    EXPECT_EQ(form.sdFile.filterIndex, row.filterIndex);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReadDocumentFile, ::testing::ValuesIn(ReadRows()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReadDocumentFileErrors, MissingBinaryFileIsNamed) {
+    TKorvelForm form;
+    MemoryStream stream;
+    try {
+        form.ReadDocumentFile("/nonexistent/set.tlv", stream);
+        FAIL();
+    } catch (const EPlainException& e) {
+        EXPECT_NE(std::string(e.what()).find("/nonexistent/set.tlv"), std::string::npos);
+    }
+}
+
+class OpenCommand : public TFileFixture {
+  protected:
+    void SetUp() override {
+        LoadParameters(Cat({Tlv(0xDF8102, U16(5))}));
+        form.odFile.fileName = TempPath("current.tlv");
+        events.clear();
+    }
+};
+
+TEST_F(OpenCommand, OpenReplacesTheDocumentAndNamesIt) {
+    const std::string path = WriteFile("set.tlv", FilesParameterSet());
+    form.DocumentModified = true;
+    ui.ChooseFile(path);
+    form.FileOpenActionExecute(false);
+    EXPECT_EQ(events, (std::vector<std::string>{"query", "progress Чтение...", "paint", "hide",
+                                                "caption Настройка терминалов - [" + path + "]"}));
+    EXPECT_EQ(form.odFile.fileName, path);
+    EXPECT_FALSE(form.DocumentModified);
+    EXPECT_EQ(ToHex(SaveParameters()), ToHex(FilesParameterSet()));
+    const auto dialogs = ui.CallsOf(TScriptedUi::TCallKind::OpenDialog);
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].dialog.filter, kOpenFilter);
+    EXPECT_EQ(dialogs[0].dialog.fileName, TempPath("current.tlv"));
+}
+
+TEST_F(OpenCommand, ExpertModeOffersDescriptions) {
+    form.ExpertMode = 1;
+    form.odFile.filterIndex = -3;
+    ui.CancelFileDialog();
+    EXPECT_THROW(form.FileOpenActionExecute(false), EAbort);
+    const auto dialogs = ui.CallsOf(TScriptedUi::TCallKind::OpenDialog);
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].dialog.filter, kExpertOpenFilter);
+    EXPECT_EQ(dialogs[0].dialog.filterIndex, 0);
+}
+
+TEST_F(OpenCommand, CancelledDialogChangesNothing) {
+    const std::string before = Dump(form.vstTagTree);
+    ui.CancelFileDialog();
+    EXPECT_THROW(form.FileOpenActionExecute(false), EAbort);
+    EXPECT_EQ(form.odFile.fileName, TempPath("current.tlv"));
+    EXPECT_EQ(Dump(form.vstTagTree), before);
+    EXPECT_EQ(events, (std::vector<std::string>{"query", "caption Настройка терминалов - [" +
+                                                             TempPath("current.tlv") + "]"}));
+}
+
+TEST_F(OpenCommand, UnknownExtensionLeavesTheDocumentUnchanged) {
+    const std::string path = WriteFile("set.txt", FilesParameterSet());
+    const std::string before = Dump(form.vstTagTree);
+    form.DocumentModified = true;
+    ui.ChooseFile(path);
+    try {
+        form.FileOpenActionExecute(false);
+        FAIL();
+    } catch (const EPlainException& e) {
+        EXPECT_STREQ(e.what(), "Неизвестный тип файла");
+    }
+    EXPECT_EQ(Dump(form.vstTagTree), before);
+    EXPECT_EQ(form.odFile.fileName, TempPath("current.tlv"));
+    EXPECT_TRUE(form.DocumentModified);
+    EXPECT_EQ(events[2], "paint");
+    EXPECT_EQ(events[3], "hide");
+}
+
+TEST_F(OpenCommand, AppendMergesAndKeepsTheName) {
+    const std::string path = WriteFile("more.tlv", Cat({Tlv(0xDF8121, U32(9))}));
+    ui.ChooseFile(path);
+    form.FileOpenActionExecute(true);
+    EXPECT_EQ(events.front(), "progress Чтение...");  // no save question before a merge
+    EXPECT_EQ(form.odFile.fileName, TempPath("current.tlv"));
+    EXPECT_TRUE(form.DocumentModified);
+    EXPECT_EQ(ToHex(SaveParameters()), ToHex(Cat({Tlv(0xDF8102, U16(5)), Tlv(0xDF8121, U32(9))})));
+}
+
+TEST_F(OpenCommand, DescriptionFileSwitchesToDescriptionEditing) {
+    const std::string path = WriteFile("desc.tli", FilesDescription());
+    ui.ChooseFile(path);
+    form.FileOpenActionExecute(false);
+    EXPECT_EQ(form.DocumentMode, 1);
+    MemoryStream stream;
+    form.SaveDocumentStream(stream, 0);
+    EXPECT_EQ(ToHex(stream.Bytes()), ToHex(FilesDescription()));
+}
+
+TEST_F(OpenCommand, XmlDescriptionOpensInDescriptionEditingAndSavesAsXml) {
+    const std::string path = TempPath("desc.xml");
+    TBytes description = FilesDescription();
+    TlvBuffer run{description.data(), static_cast<uint32_t>(description.size()), 0};
+    ASSERT_EQ(SaveTlvAsXml(&run, nullptr, path), kXmlOk);
+    ui.ChooseFile(path);
+    form.FileOpenActionExecute(false);
+    EXPECT_EQ(form.DocumentMode, 1);
+    EXPECT_EQ(form.sdFile.filterIndex, kParameterXmlFilterIndex);
+    form.FileSaveActionExecute();
+    EXPECT_EQ(SniffFormat(path), "xml");
+    MemoryStream stream;
+    EXPECT_EQ(form.ReadDocumentFile(path, stream), 1);
+    EXPECT_EQ(ToHex(stream.Bytes()), ToHex(FilesDescription()));
+}
+
+TEST(FilterExtension, OfTheSelectedEntry) {
+    TFileDialog dialog;
+    dialog.filter = "Файлы описаний (*.tli;*.xml)|*.tli;*.xml|Описания (*.tli)|*.tli|Все|*";
+    struct {
+        int index;
+        const char* extension;
+    } cases[] = {{1, ".tli"}, {2, ".tli"}, {3, ""}, {4, ""}, {0, ""}, {-1, ""}};
+    for (const auto& c : cases) {
+        dialog.filterIndex = c.index;
+        EXPECT_EQ(TKorvelForm::GetFilterExtension(&dialog), c.extension) << c.index;
+    }
+    EXPECT_EQ(TKorvelForm::GetFilterExtension(nullptr), "");
+    dialog.defaultExt = "tlv";
+    EXPECT_EQ(TKorvelForm::GetFilterExtension(&dialog), ".tlv");
+}
+
+TEST(FileNames, ExtensionOfTheLastComponent) {
+    EXPECT_EQ(ExtractFileExt("/a/b.c/file"), "");
+    EXPECT_EQ(ExtractFileExt("/a/b.c/file.TLV"), ".TLV");
+    EXPECT_EQ(ChangeFileExt("/a/b.c/file", ".tlt"), "/a/b.c/file.tlt");
+    EXPECT_EQ(ChangeFileExt("/a/b/file.xml", ".tli"), "/a/b/file.tli");
+    EXPECT_EQ(ChangeFileExt("newfile.tlv", ".tli"), "newfile.tli");
+}
+
+}  // namespace

@@ -1,0 +1,250 @@
+// Save As and Save: a decision table from (document mode, filter index, names typed, files that
+// exist, answers) to the file written and its format as read back from its bytes, and the
+// document's states afterwards.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "editor/korvel_form.h"
+#include "editor/parameter_files.h"
+#include "editor/silent_abort.h"
+#include "editor/tests/support/file_fixture.h"
+#include "terminal/app_exception.h"
+
+namespace {
+
+constexpr char kParameterFilter[] =
+    "Файлы параметров (*.tlv)|*.tlv|Файлы шаблонов параметров (*.tlt)|*.tlt|"
+    "Старые файлы параметров XML (*.xml)|*.xml|Новые файлы параметров XML (*.xml)|*.xml";
+constexpr char kDescriptionFilter[] =
+    "Файлы описаний параметров (*.tli;*.xml)|*.tli;*.xml|Файлы описаний параметров "
+    "(*.tli)|*.tli|Файлы описаний параметров XML (*.xml)|*.xml";
+
+// One answer of the user, in order: a name typed in the save dialog (with the filter entry
+// chosen, 0 = unchanged), a cancelled dialog, or the answer to the overwrite question.
+struct TAnswer {
+    enum { Choose, Cancel, Box } kind;
+    std::string name;
+    int filterIndex = 0;
+    TDialogResult result = TDialogResult::None;
+};
+
+TAnswer Choose(std::string name, int filterIndex = 0) {
+    return {TAnswer::Choose, std::move(name), filterIndex};
+}
+TAnswer CancelDialog() {
+    return {TAnswer::Cancel, "", 0};
+}
+TAnswer Box(TDialogResult result) {
+    return {TAnswer::Box, "", 0, result};
+}
+
+struct SaveAsRow {
+    const char* name;
+    uint8_t mode;
+    int initialIndex;
+    std::vector<std::string> existing;
+    std::vector<TAnswer> answers;
+    std::string written;  // "" when nothing is written
+    std::string format;
+};
+
+std::vector<SaveAsRow> SaveAsRows() {
+    using R = TDialogResult;
+    return {
+        {"SecondEntryGivesTemplate", 2, 1, {}, {Choose("a.tlv", 2)}, "a.tlt", "binary"},
+        {"FirstEntryKeepsTypedXml", 2, 1, {}, {Choose("a.xml")}, "a.xml", "legacy"},
+        {"FourthEntryChosenRenames", 2, 1, {}, {Choose("a.tlv", 4)}, "a.xml", "xml"},
+        {"FourthEntryKeptKeepsName", 2, 4, {}, {Choose("a.tlv")}, "a.tlv", "binary"},
+        {"FourthEntryKeptXmlName", 2, 4, {}, {Choose("a.xml")}, "a.xml", "xml"},
+        {"ThirdEntryChosen", 2, 1, {}, {Choose("a", 3)}, "a.xml", "legacy"},
+        {"NoExtensionTakesTheEntrys", 2, 1, {}, {Choose("a")}, "a.tlv", "binary"},
+        {"OtherExtensionIsBinary", 2, 1, {}, {Choose("a.bin")}, "a.bin", "binary"},
+        {"ExtensionOnlyOfTheName",
+         2,
+         1,
+         {"dir.v2/"},
+         {Choose("dir.v2/a", 2)},
+         "dir.v2/a.tlt",
+         "binary"},
+        {"ExistingYes", 2, 1, {"a.tlv"}, {Choose("a.tlv"), Box(R::Yes)}, "a.tlv", "binary"},
+        {"ExistingNoAsksAgain",
+         2,
+         1,
+         {"a.tlv"},
+         {Choose("a.tlv"), Box(R::No), Choose("b.tlv")},
+         "b.tlv",
+         "binary"},
+        {"ExistingCancel", 2, 1, {"a.tlv"}, {Choose("a.tlv"), Box(R::Cancel)}, "", ""},
+        {"ExistingBoxClosed", 2, 1, {"a.tlv"}, {Choose("a.tlv"), Box(R::None)}, "", ""},
+        {"DialogCancelled", 2, 1, {}, {CancelDialog()}, "", ""},
+        {"DescriptionWithoutExtension", 1, 1, {}, {Choose("d")}, "d.tli", "binary"},
+        {"DescriptionXmlUnderFirstEntry", 1, 1, {}, {Choose("d.xml")}, "d.xml", "xml"},
+        {"DescriptionSecondEntry", 1, 1, {}, {Choose("d.xml", 2)}, "d.tli", "binary"},
+        {"DescriptionThirdEntry", 1, 1, {}, {Choose("d.tli", 3)}, "d.xml", "xml"},
+    };
+}
+
+class SaveAsTable : public TFileFixture, public ::testing::WithParamInterface<SaveAsRow> {
+  protected:
+    void OpenDocument(uint8_t mode) {
+        if (mode == 1) {
+            form.LoadDocumentStream(1, std::span<const uint8_t>(FilesDescription()), 0);
+            form.odFile.fileName = TempPath("desc.xml");
+        } else {
+            LoadParameters(FilesParameterSet());
+            form.odFile.fileName = TempPath("old.tlv");
+        }
+        form.DocumentModified = true;
+        form.DocumentUntitled = true;
+    }
+};
+
+TEST_P(SaveAsTable, WritesTheFileTheAnswersChoose) {
+    const SaveAsRow& row = GetParam();
+    OpenDocument(row.mode);
+    ASSERT_EQ(form.DocumentMode, row.mode);
+    form.sdFile.filterIndex = row.initialIndex;
+    const TBytes old = {'o', 'l', 'd'};
+    for (const std::string& name : row.existing) {
+        if (name.back() == '/') {
+            std::filesystem::create_directory(TempPath(name));
+        } else {
+            WriteFile(name, old);
+        }
+    }
+    for (const TAnswer& answer : row.answers) {
+        if (answer.kind == TAnswer::Choose) {
+            ui.ChooseFile(TempPath(answer.name), answer.filterIndex);
+        } else if (answer.kind == TAnswer::Cancel) {
+            ui.CancelFileDialog();
+        } else {
+            ui.AnswerMessage(answer.result);
+        }
+    }
+    const std::string oldName = form.odFile.fileName;
+    form.ApplicationTag = -1;
+
+    form.FileSaveAsActionExecute();
+
+    EXPECT_EQ(ui.UnusedAnswers(), 0u);
+    const auto dialogs = ui.CallsOf(TScriptedUi::TCallKind::SaveDialog);
+    ASSERT_FALSE(dialogs.empty());
+    EXPECT_EQ(dialogs[0].dialog.filter, row.mode == 1 ? kDescriptionFilter : kParameterFilter);
+    EXPECT_EQ(dialogs[0].dialog.filterIndex, row.initialIndex);
+    if (row.mode == 1) {
+        EXPECT_EQ(dialogs[0].dialog.fileName, TempPath("desc.tli"));
+    }
+    for (const auto& box : ui.CallsOf(TScriptedUi::TCallKind::Message)) {
+        EXPECT_EQ(box.text, "Файл '" + TempPath("a.tlv") + "' уже существует!\nЗаменить?");
+        EXPECT_EQ(box.buttons, kButtonsYesNoCancel);
+        EXPECT_EQ(box.messageKind, TMessageKind::Confirmation);
+    }
+    for (const std::string& name : row.existing) {
+        if (name.back() != '/' && name != row.written) {
+            EXPECT_EQ(ReadFile(TempPath(name)), old) << name;
+        }
+    }
+    if (row.written.empty()) {
+        EXPECT_EQ(form.odFile.fileName, oldName);
+        EXPECT_TRUE(form.DocumentModified);
+        EXPECT_TRUE(form.DocumentUntitled);
+        EXPECT_EQ(form.ApplicationTag, -1);
+        return;
+    }
+    const std::string written = TempPath(row.written);
+    EXPECT_EQ(SniffFormat(written), row.format);
+    EXPECT_EQ(form.odFile.fileName, written);
+    EXPECT_FALSE(form.DocumentModified);
+    EXPECT_FALSE(form.DocumentUntitled);
+    EXPECT_EQ(form.ApplicationTag, 0);
+    EXPECT_EQ(form.IncludeDisabled, 1);
+    // What was written reads back as the kind of document it was (an extension the editor does
+    // not read is written all the same).
+    MemoryStream stream;
+    if (ExtractFileExt(written) == ".bin") {
+        EXPECT_THROW(form.ReadDocumentFile(written, stream), EPlainException);
+    } else {
+        EXPECT_EQ(form.ReadDocumentFile(written, stream), row.mode) << row.written;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SaveAsTable, ::testing::ValuesIn(SaveAsRows()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class SaveCommand : public TFileFixture {};
+
+TEST_F(SaveCommand, TitledDocumentIsWrittenWithoutADialog) {
+    LoadParameters(FilesParameterSet());
+    form.odFile.fileName = TempPath("set.tlv");
+    form.DocumentModified = true;
+    form.ApplicationTag = -1;
+    form.FileSaveActionExecute();
+    EXPECT_TRUE(ui.Calls().empty());
+    EXPECT_EQ(ToHex(ReadFile(TempPath("set.tlv"))), ToHex(FilesParameterSet()));
+    EXPECT_EQ(form.sdFile.fileName, TempPath("set.tlv"));
+    EXPECT_FALSE(form.DocumentModified);
+    EXPECT_EQ(form.ApplicationTag, 0);
+    EXPECT_EQ(events.back(), "caption Настройка терминалов - [" + TempPath("set.tlv") + "]");
+}
+
+TEST_F(SaveCommand, DocumentFromTheTerminalAsksForANameOnce) {
+    LoadParameters(FilesParameterSet());
+    form.DocumentUntitled = true;
+    form.DocumentModified = true;
+    form.odFile.fileName = TempPath("opened-before.tlv");
+    ui.ChooseFile(TempPath("from-terminal.tlv"));
+    form.FileSaveActionExecute();
+    EXPECT_EQ(ui.CallsOf(TScriptedUi::TCallKind::SaveDialog).size(), 1u);
+    EXPECT_EQ(form.odFile.fileName, TempPath("from-terminal.tlv"));
+    EXPECT_FALSE(form.DocumentUntitled);
+    EXPECT_FALSE(form.DocumentModified);
+    // The caption names the file while it is written, and after.
+    EXPECT_EQ(events.back(),
+              "caption Настройка терминалов - [" + TempPath("from-terminal.tlv") + "]");
+
+    form.DocumentModified = true;
+    form.FileSaveActionExecute();
+    EXPECT_EQ(ui.CallsOf(TScriptedUi::TCallKind::SaveDialog).size(), 1u);
+    EXPECT_FALSE(form.DocumentModified);
+}
+
+TEST_F(SaveCommand, NamelessDescriptionProposesNewfileTli) {
+    form.LoadDocumentStream(1, std::span<const uint8_t>(FilesDescription()), 0);
+    form.odFile.fileName = "";
+    ui.CancelFileDialog();
+    form.FileSaveActionExecute();
+    const auto dialogs = ui.CallsOf(TScriptedUi::TCallKind::SaveDialog);
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].dialog.fileName, "newfile.tli");
+    EXPECT_EQ(form.odFile.fileName, "newfile.tlv");
+}
+
+TEST_F(SaveCommand, NoDocumentModeDoesNothing) {
+    TKorvelForm empty;
+    empty.FileSaveAsActionExecute();
+    EXPECT_TRUE(ui.Calls().empty());
+}
+
+TEST_F(SaveCommand, EmptyDocumentAsksAndCancelWritesNothing) {
+    const std::string path = WriteFile("keep.tlv", {1, 2, 3});
+    form.odFile.fileName = path;
+    form.ApplicationTag = -1;
+    ui.AnswerMessage(TDialogResult::Cancel);
+    EXPECT_THROW(form.FileSaveActionExecute(), EAbort);
+    EXPECT_EQ(ReadFile(path), (TBytes{1, 2, 3}));
+    EXPECT_EQ(form.ApplicationTag, -1);
+    EXPECT_EQ(form.IncludeDisabled, 1);
+    ASSERT_EQ(ui.CallsOf(TScriptedUi::TCallKind::Message).size(), 1u);
+    EXPECT_EQ(ui.Calls()[0].text, "Будут сохранены пустые данные.\nПродолжать?");
+}
+
+TEST_F(SaveCommand, EmptyDocumentConfirmedWritesAnEmptyFile) {
+    const std::string path = WriteFile("empty.tlv", {1, 2, 3});
+    ui.AnswerMessage(TDialogResult::Ok);
+    form.SaveDocumentFile(path, 1);
+    EXPECT_TRUE(ReadFile(path).empty());
+}
+
+}  // namespace
