@@ -60,25 +60,3 @@ std::optional<std::vector<uint8_t>> OpensslEnc(const std::vector<std::string>& a
     std::filesystem::remove_all(dir, ignored);
     return result;
 }
-
-std::string HexOf(const uint8_t* bytes, size_t count) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (size_t i = 0; i < count; ++i) {
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 15];
-    }
-    return text;
-}
-
-std::string HexOf(const std::vector<uint8_t>& bytes) {
-    return HexOf(bytes.data(), bytes.size());
-}
-
-std::vector<uint8_t> BytesOfHex(const std::string& hex) {
-    std::vector<uint8_t> bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-        bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-    }
-    return bytes;
-}

@@ -29,5 +29,10 @@ std::optional<WireBytes> DecodeHexFrame(const WireBytes& frame);
 WireBytes AsciiFrame(uint8_t start, const std::string& text, uint8_t end);
 uint8_t Lrc(const WireBytes& bytes, size_t from, size_t to);
 
+// Upper-case hexadecimal text of bytes, and bytes of such text.
+std::string HexOf(const uint8_t* bytes, size_t count);
+std::string HexOf(const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> BytesOfHex(const std::string& hex);
+
 WireBytes operator+(WireBytes a, const WireBytes& b);
 WireBytes Text(const std::string& text);

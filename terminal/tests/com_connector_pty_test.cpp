@@ -1,0 +1,174 @@
+// The connector on a real pseudo-terminal: the test holds the master side.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "terminal/app_exception.h"
+#include "terminal/com_connector.h"
+#include "terminal/platform/com_port_path.h"
+
+namespace {
+
+class ComConnectorOnPty : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char name[128] = {};
+        ASSERT_EQ(openpty(&master_, &slave_, name, nullptr, nullptr), 0);
+        setenv("COM42", name, 1);
+        path_ = name;
+        connector_.Configure(42, 115200, false);
+    }
+    void TearDown() override {
+        connector_.Close();
+        unsetenv("COM42");
+        close(slave_);
+        close(master_);
+    }
+    void FromDevice(const std::string& bytes) {
+        ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        usleep(20000);
+    }
+    std::string ToDevice() {
+        usleep(20000);
+        char buffer[256];
+        const ssize_t n = read(master_, buffer, sizeof buffer);
+        return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+    }
+
+    int master_ = -1;
+    int slave_ = -1;
+    std::string path_;
+    TComConnector connector_;
+};
+
+TEST(ComPortPath, EnvironmentOverridesAndNumberRange) {
+    unsetenv("COM7");
+    EXPECT_EQ(ComPortPath(7), "/dev/ttyS6");
+    setenv("COM7", "/dev/ttyUSB3", 1);
+    EXPECT_EQ(ComPortPath(7), "/dev/ttyUSB3");
+    unsetenv("COM7");
+    EXPECT_EQ(ComPortPath(0), "");
+    EXPECT_EQ(ComPortPath(256), "");
+    EXPECT_EQ(ComPortPath(-1), "");
+}
+
+TEST(ComConnectorOpen, MissingPortAndPortZeroRaiseTheOpenMessage) {
+    for (uint8_t port : {uint8_t{0}, uint8_t{250}}) {
+        setenv("COM250", "/nonexistent/tty", 1);
+        TComConnector connector;
+        connector.Configure(port, 9600, false);
+        try {
+            connector.Open();
+            ADD_FAILURE() << "port " << int(port) << " opened";
+        } catch (const EPlainException& e) {
+            EXPECT_STREQ(e.what(),
+                         "Ошибка открытия порта.\n\nНеверный номер порта или порт занят другой "
+                         "программой.");
+        }
+        EXPECT_EQ(connector.GetState(), TComConnector::kStateClosed);
+        unsetenv("COM250");
+    }
+}
+
+TEST(ComConnectorOpen, ANonTerminalIsNotAPort) {
+    setenv("COM251", "/dev/null", 1);
+    TComConnector connector;
+    connector.Configure(251, 9600, false);
+    EXPECT_THROW(connector.Open(), EPlainException);
+    unsetenv("COM251");
+}
+
+TEST_F(ComConnectorOnPty, OpenSetsTheLineSpeedAndRawMode) {
+    connector_.Open();
+    termios settings{};
+    ASSERT_EQ(tcgetattr(slave_, &settings), 0);
+    EXPECT_EQ(cfgetospeed(&settings), static_cast<speed_t>(B115200));
+    EXPECT_EQ(settings.c_lflag & (ICANON | ECHO), 0u);
+    EXPECT_EQ(settings.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+}
+
+TEST_F(ComConnectorOnPty, SevenBitsEvenParityFallsBackOnAPseudoTerminal) {
+    connector_.Configure(42, 9600, true);
+    connector_.Open();  // a pty carries no framing: accepted at 8 bits
+    EXPECT_EQ(connector_.GetState(), TComConnector::kStateOpen);
+    termios settings{};
+    ASSERT_EQ(tcgetattr(slave_, &settings), 0);
+    EXPECT_EQ(cfgetospeed(&settings), static_cast<speed_t>(B9600));
+}
+
+TEST_F(ComConnectorOnPty, SecondOpenKeepsThePortAndDiscardsInput) {
+    connector_.Open();
+    FromDevice("stale");
+    connector_.Open();
+    uint8_t byte = 0;
+    EXPECT_FALSE(connector_.ReadByte(byte));
+    FromDevice("x");
+    ASSERT_TRUE(connector_.ReadByte(byte));
+    EXPECT_EQ(byte, 'x');
+}
+
+TEST_F(ComConnectorOnPty, APortHeldByAnotherProgramDoesNotOpen) {
+    connector_.Open();
+    TComConnector second;
+    second.Configure(42, 9600, false);
+    EXPECT_THROW(second.Open(), EPlainException);
+    connector_.Close();
+    second.Open();
+    EXPECT_EQ(second.GetState(), TComConnector::kStateOpen);
+}
+
+TEST_F(ComConnectorOnPty, WritesReachTheDevice) {
+    connector_.Open();
+    const uint8_t bytes[] = {0x02, 0x41, 0x03, 0x03};
+    connector_.Write(bytes, 4);
+    EXPECT_EQ(ToDevice(), std::string("\x02\x41\x03\x03", 4));
+}
+
+TEST_F(ComConnectorOnPty, FrameEndsAtTerminatorAndKeepsTheRest) {
+    connector_.Open();
+    const uint8_t terminator[] = {3, 3};
+    connector_.SetFrameTerminator(terminator, 2);
+    connector_.InterByteTimeout = 1000;
+    FromDevice(
+        std::string("\x02"
+                    "AB\x03\x03"
+                    "tail",
+                    9));
+    uint8_t buffer[32];
+    int32_t count = 0;
+    connector_.ReadFrame(buffer, count, sizeof buffer, false);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), count), std::string("\x02"
+                                                                               "AB\x03\x03",
+                                                                               5));
+    uint8_t byte = 0;
+    ASSERT_TRUE(connector_.ReadByte(byte));
+    EXPECT_EQ(byte, 't');
+}
+
+TEST_F(ComConnectorOnPty, SilenceReturnsNothingAfterTheTimeout) {
+    connector_.Open();
+    connector_.InterByteTimeout = 150;
+    uint8_t buffer[8];
+    int32_t count = 3;
+    connector_.ReadFrame(buffer, count, sizeof buffer, false);
+    EXPECT_EQ(count, 0);
+}
+
+TEST_F(ComConnectorOnPty, ReopenAfterCloseWorksAndHangUpIsAReadError) {
+    connector_.Open();
+    connector_.Close();
+    connector_.Close();
+    connector_.Open();  // the exclusive mode was cleared at close
+    EXPECT_EQ(connector_.GetState(), TComConnector::kStateOpen);
+    close(master_);
+    master_ = open("/dev/null", O_RDONLY);  // keep TearDown's close harmless
+    uint8_t byte = 0;
+    EXPECT_THROW(connector_.ReadByte(byte), EPlainException);
+}
+
+}  // namespace

@@ -1,0 +1,275 @@
+// The protocol object against the terminal simulator over a pseudo-terminal pair, on the real
+// clock: the simulator answers only at its own speed and builds its frames itself.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "terminal/smart_pad.h"
+#include "terminal/tests/support/openssl_tool.h"
+#include "terminal/tests/support/terminal_simulator.h"
+
+namespace {
+
+constexpr uint8_t kPort = 9;
+
+class SimulatorTest : public ::testing::Test {
+  protected:
+    void Start(TerminalSimulator::Options options) {
+        pad_.reset();  // a fresh protocol object: nothing remembered from the last link
+        sim_ = std::make_unique<TerminalSimulator>(options);
+        pad_ = std::make_unique<TSmartPad>();
+        setenv("COM9", sim_->SlavePath().c_str(), 1);
+    }
+    void StartTerminal(uint32_t speed = 9600) {
+        TerminalSimulator::Options options;
+        options.speed = speed;
+        Start(options);
+    }
+    void StartPinPad() {
+        TerminalSimulator::Options options;
+        options.personality = TerminalSimulator::Personality::PinPad;
+        Start(options);
+    }
+    void TearDown() override {
+        if (pad_ && pad_->Connector) {
+            pad_->Connector->Close();
+        }
+        unsetenv("COM9");
+    }
+    // The editor's order: connect, presence check, commands, close.
+    bool ConnectAndCheck(uint32_t baud, uint8_t mode) {
+        pad_->Connect(kPort, baud, mode);
+        return pad_->GetStatus();
+    }
+    void Close() {
+        pad_->Connector->Close();
+        EXPECT_EQ(pad_->Connector->GetState(), TComConnector::kStateClosed);
+    }
+
+    std::unique_ptr<TerminalSimulator> sim_;
+    std::unique_ptr<TSmartPad> pad_;
+};
+
+TEST_F(SimulatorTest, SpeedDetectionInProbeOrder) {
+    struct Case {
+        uint32_t terminal;
+        uint32_t wanted;
+        std::vector<std::pair<uint32_t, bool>> speedRequests;  // line speed, answered
+    };
+    const Case cases[] = {
+        {9600, 9600, {{9600, true}}},
+        {9600, 115200, {{9600, true}, {9600, true}, {115200, true}}},
+        {115200, 115200, {{9600, false}, {115200, true}}},
+        {115200, 9600, {{9600, false}, {115200, true}, {115200, true}, {9600, true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.terminal) + " -> " + std::to_string(c.wanted));
+        StartTerminal(c.terminal);
+        EXPECT_TRUE(pad_->Connect(kPort, c.wanted, 0));
+        EXPECT_EQ(pad_->CurrentSpeed(), c.wanted);
+        EXPECT_EQ(sim_->Speed(), c.wanted);
+        std::vector<std::pair<uint32_t, bool>> speedRequests;
+        for (const auto& r : sim_->Log()) {
+            if (r.command == 0x15) {
+                speedRequests.push_back({r.lineSpeed, r.answered});
+            }
+        }
+        EXPECT_EQ(speedRequests, c.speedRequests);
+        ASSERT_FALSE(sim_->Log().empty());
+        EXPECT_EQ(sim_->Log().back().command, 0x50);  // then the presence check
+        Close();
+    }
+}
+
+TEST_F(SimulatorTest, ShortcutReconnectAndStatusCodes) {
+    StartTerminal(115200);
+    ASSERT_TRUE(ConnectAndCheck(115200, 0));
+    Close();
+    sim_->ClearLog();
+    sim_->SetStatus(99);
+    pad_->Connect(kPort, 115200, 0);
+    EXPECT_FALSE(pad_->GetStatus());
+    EXPECT_EQ(pad_->DeviceErrorCode(), 99);
+    EXPECT_EQ(pad_->CurrentSpeed(), 115200u);  // the terminal did answer: speed kept
+    ASSERT_EQ(sim_->Log().size(), 1u);         // no speed probes
+    sim_->SetStatus(14, 0x0BAD);
+    EXPECT_FALSE(pad_->GetStatus());
+    EXPECT_EQ(pad_->ResultCode, 14);
+    EXPECT_EQ(pad_->DeviceErrorCode(), 0x0BAD);
+    Close();
+}
+
+TEST_F(SimulatorTest, SendAndReadBackParameters) {
+    TerminalSimulator::Options options;
+    options.readChunk = 1000;  // replies of several blocks
+    options.blockData = 120;
+    Start(options);
+    ASSERT_TRUE(ConnectAndCheck(9600, 0));
+    WireBytes set;
+    for (int i = 0; i < 2600; ++i) {
+        set.push_back(static_cast<uint8_t>(i * 31 + 7));
+    }
+    ASSERT_TRUE(pad_->SendParameters(nullptr, 0));
+    for (size_t at = 0; at < set.size(); at += 279) {
+        const size_t n = std::min<size_t>(279, set.size() - at);
+        ASSERT_TRUE(pad_->SendParameters(set.data() + at, static_cast<int32_t>(n)));
+    }
+    EXPECT_EQ(sim_->StartPackets(), 1);
+    EXPECT_EQ(sim_->Parameters(), set);
+    Close();
+
+    pad_->Connect(kPort, 9600, 0);  // reading asks no status first
+    WireBytes read;
+    const uint8_t* data = nullptr;
+    int32_t length = 0;
+    bool first = true;
+    for (int guard = 0; guard < 20; ++guard) {
+        ASSERT_TRUE(pad_->ReadParameters(&data, &length, first)) << int(pad_->ResultCode);
+        first = false;
+        if (length == 0) {
+            break;
+        }
+        read.insert(read.end(), data, data + length);
+    }
+    EXPECT_EQ(read, set);
+    Close();
+}
+
+TEST_F(SimulatorTest, EventLogBlocks) {
+    StartTerminal();
+    sim_->SetLogBlocks({WireBytes(700, 0x11), WireBytes(300, 0x22)});
+    ASSERT_TRUE(ConnectAndCheck(9600, 0));
+    uint8_t mask[32] = {};
+    mask[0] = 0x80;
+    std::vector<uint8_t> buffer(1024);
+    int32_t length = 0;
+    ASSERT_TRUE(pad_->StartLogRead(100, 200, mask, buffer.data(), 1024, &length));
+    EXPECT_EQ(length, 700);
+    EXPECT_EQ(buffer[699], 0x11);
+    const WireBytes start = sim_->LastLogStart();
+    ASSERT_EQ(start.size(), 42u);
+    EXPECT_EQ(start[1], 0x80);
+    EXPECT_EQ(start[33], 100);
+    EXPECT_EQ(start[37], 200);
+    EXPECT_EQ(start[41], 1);
+    ASSERT_TRUE(pad_->NextLogRead(nullptr, buffer.data(), 1024, &length));
+    EXPECT_EQ(length, 300);
+    ASSERT_TRUE(pad_->NextLogRead(nullptr, buffer.data(), 1024, &length));
+    EXPECT_EQ(length, 0);
+    Close();
+}
+
+TEST_F(SimulatorTest, TerminalSerialNumberAndBinaryKeyLoad) {
+    StartTerminal(115200);
+    sim_->SetSerialNumber("K12345678901");
+    ASSERT_TRUE(ConnectAndCheck(115200, 0));
+    char serial[13];
+    ASSERT_TRUE(pad_->ReadSerialNumber(serial));
+    EXPECT_STREQ(serial, "K12345678901");
+    EXPECT_FALSE(pad_->WriteSerialNumber("123-456-789"));
+    EXPECT_EQ(pad_->ResultCode, 101);
+    const auto key = BytesOfHex("0123456789ABCDEF");
+    ASSERT_TRUE(pad_->LoadKey(key.data(), 8, 1, 12, nullptr));
+    EXPECT_EQ(sim_->Keys().at("E9:01"), "0123456789ABCDEF0123456789ABCDEF/12");
+    Close();
+}
+
+TEST_F(SimulatorTest, PinPadSerialNumbersAndKeys) {
+    StartPinPad();
+    ASSERT_TRUE(ConnectAndCheck(115200, 1));  // PIN pads talk at 9600 whatever was asked
+    char serial[13];
+    ASSERT_TRUE(pad_->ReadSerialNumber(serial));
+    EXPECT_STREQ(serial, "C00000000000");
+    ASSERT_TRUE(pad_->WriteSerialNumber("123-456-789"));
+    EXPECT_EQ(sim_->SerialNumber(), "00000123-456-789");
+    ASSERT_TRUE(pad_->ReadSerialNumber(serial));
+    EXPECT_STREQ(serial, "C00123456789");
+
+    const auto slot9 = BytesOfHex("89ABCDEF0123456789ABCDEF01234567");
+    const auto pin8 = BytesOfHex("0123456789ABCDEF");
+    ASSERT_TRUE(pad_->LoadKey(pin8.data(), 8, 0, 3, slot9.data()));
+    auto keys = sim_->Keys();
+    EXPECT_EQ(keys.at("1"), "0123456789ABCDEF");
+    EXPECT_EQ(keys.at("2"), "0123456789ABCDEF");
+    EXPECT_EQ(keys.at("9"), "89ABCDEF01234567");
+
+    const auto klk = BytesOfHex("0123456789ABCDEFFEDCBA9876543210");
+    ASSERT_TRUE(pad_->LoadKey(klk.data(), 16, 2, 4, slot9.data()));
+    EXPECT_EQ(sim_->Setting(), "010");
+    keys = sim_->Keys();
+    ASSERT_EQ(keys.at("F").size(), 120u);
+    EXPECT_EQ(keys.at("F").substr(0, 10), "A0120K0T44");
+    EXPECT_NE(keys.at("F").find("0123456789ABCDEFFEDCBA9876543210"), std::string::npos);
+
+    // Slot 9 holds the slot-9 value wrapped under the KLK: unwrap it with openssl.
+    const std::string wrapped = keys.at("9");
+    ASSERT_EQ(wrapped.size(), 120u);
+    std::vector<uint8_t> encKey(16);
+    for (int i = 0; i < 16; ++i) {
+        encKey[i] = klk[i] ^ 0x45;
+    }
+    const auto body = OpensslEnc({"-d", "-des-ede-cbc", "-nopad", "-K", HexOf(encKey), "-iv",
+                                  HexOf(reinterpret_cast<const uint8_t*>(wrapped.data()), 8)},
+                                 BytesOfHex(wrapped.substr(8, 96)));
+    ASSERT_TRUE(body.has_value());
+    ASSERT_EQ(body->size(), 48u);
+    EXPECT_EQ(HexOf(body->data() + 24, 16), HexOf(slot9));
+    EXPECT_EQ(std::string(body->begin(), body->begin() + 24), "D000000000000000000N0032");
+    Close();
+}
+
+TEST_F(SimulatorTest, TerminalFaults) {
+    StartTerminal();
+    ASSERT_TRUE(ConnectAndCheck(9600, 0));
+
+    sim_->QueueFault({TerminalSimulator::Fault::BadCheck});
+    EXPECT_TRUE(pad_->GetStatus());  // the abort's own answer replaces the bad frame's
+    ASSERT_GE(sim_->Log().size(), 2u);
+    EXPECT_EQ(sim_->Log().back().command, 0x14);
+
+    sim_->QueueFault({TerminalSimulator::Fault::Status, 14, 0x4321});
+    EXPECT_FALSE(pad_->SendParameters(nullptr, 0));
+    EXPECT_EQ(pad_->DeviceErrorCode(), 0x4321);
+
+    sim_->QueueFault({TerminalSimulator::Fault::Silence});
+    EXPECT_FALSE(pad_->GetStatus());
+    EXPECT_EQ(pad_->ResultCode, 233);
+    EXPECT_EQ(pad_->CurrentSpeed(), 0u);  // forgotten: the next connect detects again
+    Close();
+}
+
+TEST_F(SimulatorTest, PinPadFaults) {
+    StartPinPad();
+    ASSERT_TRUE(ConnectAndCheck(9600, 1));
+    char setting[4];
+    for (int i = 0; i < 4; ++i) {
+        sim_->QueueFault({TerminalSimulator::Fault::Nak});
+    }
+    sim_->ClearLog();
+    EXPECT_FALSE(pad_->ReadSetting(setting));
+    EXPECT_EQ(pad_->ResultCode, 101);  // no reply is a setting reply too short
+    EXPECT_EQ(sim_->Log().size(), 4u);  // the request and three resends
+
+    sim_->QueueFault({TerminalSimulator::Fault::BadCheck});
+    const auto key = BytesOfHex("00112233445566778899AABBCCDDEEFF");
+    EXPECT_FALSE(pad_->WriteSetting("010"));
+    EXPECT_EQ(pad_->ResultCode, 23);
+
+    sim_->QueueFault({TerminalSimulator::Fault::Status, '0'});  // the setting read
+    sim_->QueueFault({TerminalSimulator::Fault::Status, '5'});  // the key block
+    EXPECT_FALSE(pad_->LoadKey(key.data(), 16, 1, 1, nullptr));
+    EXPECT_EQ(pad_->ResultCode, 104);
+    Close();
+}
+
+TEST_F(SimulatorTest, KeyDialogOrderFallsBackToAsciiForAPinPad) {
+    StartPinPad();
+    EXPECT_FALSE(pad_->Connect(kPort, 9600, 0));  // a PIN pad does not speak the binary framing
+    Close();
+    EXPECT_TRUE(ConnectAndCheck(9600, 1));
+    Close();
+}
+
+}  // namespace
