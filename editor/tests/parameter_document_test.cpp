@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include <random>
+#include <tuple>
 
 #include "core/tlv_defs.h"
 #include "editor/silent_abort.h"
@@ -118,6 +119,51 @@ TEST_F(ParameterDocument, IdentityChildAloneIsTheIdentity) {
     EXPECT_EQ(ToHex(Tlv(kKeyIndex, U8(1))), ToHex(identity));
     EXPECT_EQ("CC", Value(keys[1], kKeyValue));
     EXPECT_EQ("BB", Value(keys[0], kKeyValue));
+}
+
+TEST_F(ParameterDocument, CollectIdentityRules) {
+    auto add = [&](TTreeNode* parent, uint32_t tag, uint16_t flags, TBytes value) {
+        auto data = std::make_unique<TvstNodeData>();
+        data->tag = tag;
+        data->flags = flags;
+        data->value = std::make_unique<TValueRecord>();
+        data->value->tag = tag;
+        data->value->bytes = std::move(value);
+        return form.vstTagTree.AddChild(parent, std::move(data));
+    };
+    struct Row {
+        const char* name;
+        std::vector<std::tuple<uint32_t, uint16_t, TBytes>> children;
+        TBytes identity;
+    } rows[] = {
+        {"parts in order",
+         {{kCardNumber, kFlagIdentityPart, U8(1)},
+          {kCardTitle, 0, U8(9)},
+          {kCardKind, kFlagIdentityPart, U8(2)}},
+         Cat({Tlv(kCardNumber, U8(1)), Tlv(kCardKind, U8(2))})},
+        {"identity alone, parts before and after",
+         {{kCardNumber, kFlagIdentityPart, U8(1)},
+          {kKeyIndex, kFlagIdentity, U8(5)},
+          {kCardKind, kFlagIdentityPart, U8(2)}},
+         Tlv(kKeyIndex, U8(5))},
+        {"parts without value pass",
+         {{kCardNumber, kFlagIdentityPart, {}},
+          {kCardKind, kFlagIdentityPart, U8(2)},
+          {kKeyIndex, kFlagIdentity, {}}},
+         Tlv(kCardKind, U8(2))},
+        {"no identity children", {{kCardTitle, kFlagCaption, U8(1)}}, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        form.vstTagTree.Clear();
+        TTreeNode* node = add(nullptr, kCard, 0, {});
+        for (const auto& [tag, flags, value] : row.children) {
+            add(node, tag, flags, value);
+        }
+        std::vector<uint8_t> identity;
+        form.CollectIdentity(node, identity);
+        EXPECT_EQ(ToHex(row.identity), ToHex(identity));
+    }
 }
 
 TEST_F(ParameterDocument, ZeroLengthItemIsDeleted) {
