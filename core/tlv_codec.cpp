@@ -103,100 +103,117 @@ bool FitsCapacity(uint32_t capacity, uint64_t needed) {
 
 constexpr uint32_t kPrefetchDistance = 1024;
 
-struct Header {
-    uint32_t tag;
-    uint32_t start;
-    uint32_t valueOffset;
-    uint32_t valueLength;
-};
-
-// Reads the item at *offset, filler bytes skipped; on success *offset is the item's end. False at
-// the end of the level and on malformed data, which ends the search as not found.
-[[gnu::always_inline]] inline bool NextHeader(const uint8_t* data, uint32_t length,
-                                              uint32_t* offset, Header* h) {
-    uint32_t pos = *offset;
-    while (pos < length && data[pos] == 0) {
-        ++pos;
-    }
-    if (length - pos < 2) {
-        return false;
-    }
-    h->start = pos;
-    // One-byte tags, two-byte tags and short lengths need none of the general readers.
-    uint32_t tag = data[pos];
-    uint32_t afterTag = pos + 1;
-    if ((tag & 0x1F) == 0x1F) {
-        if (data[afterTag] < 0x80 && length - afterTag >= 2) {
-            tag = (tag << 8) | data[afterTag];
-            ++afterTag;
-        } else {
-            // Separate locals keep the fast path's variables out of memory.
-            uint32_t longTag = 0;
-            uint32_t longEnd = 0;
-            if (ReadTag(data, length, pos, true, &longTag, &longEnd) != TagRead::kOk ||
-                longEnd >= length) {
-                return false;
-            }
-            tag = longTag;
-            afterTag = longEnd;
-        }
-    }
-    uint32_t valueLength = data[afterTag];
-    uint32_t valueOffset = afterTag + 1;
-    if (valueLength >= 0x80) {
-        uint32_t longLength = 0;
-        uint32_t longOffset = 0;
-        if (!ReadLength(data, length, afterTag, &longLength, &longOffset)) {
-            return false;
-        }
-        valueLength = longLength;
-        valueOffset = longOffset;
-    }
-    if (valueLength > length - valueOffset) {
-        return false;
-    }
-    const uint32_t end = valueOffset + valueLength;
-    // A walk is bound by the latency of each item's first byte: fetch ahead of it.
+// A walk is bound by the latency of each item's first byte: fetch ahead of it.
+inline void PrefetchAfter(const uint8_t* data, uint32_t length, uint32_t end) {
     if (length - end > kPrefetchDistance + 64) {
         __builtin_prefetch(data + end + kPrefetchDistance);
         __builtin_prefetch(data + end + kPrefetchDistance + 64);
     }
-    h->tag = tag;
-    h->valueOffset = valueOffset;
-    h->valueLength = valueLength;
-    *offset = end;
-    return true;
+}
+
+inline int Matched(TlvBuffer* buffer, TlvItem* item, uint32_t tag, uint32_t start,
+                   uint32_t valueOffset, uint32_t valueLength) {
+    const uint32_t end = valueOffset + valueLength;
+    item->value.data = buffer->data + valueOffset;
+    item->value.length = valueLength;
+    item->itemStart = buffer->data + start;
+    item->itemSize = end - start;
+    item->tag = tag;
+    buffer->cursor = end;
+    return 1;
 }
 
 template <bool kRecursive>
-int FindInLevel(TlvBuffer* buffer, TlvItem* item, uint32_t depth) {
-    uint8_t* data = buffer->data;
+int FindInLevel(TlvBuffer* buffer, TlvItem* item, uint32_t depth);
+
+// The search from offset on, with every tag and length form.
+template <bool kRecursive>
+[[gnu::noinline]] int FindInLevelFrom(TlvBuffer* buffer, TlvItem* item, uint32_t offset,
+                                      uint32_t depth) {
+    const uint8_t* data = buffer->data;
     const uint32_t length = buffer->length;
-    uint32_t offset = buffer->cursor;
-    if (data == nullptr || offset > length) {
-        return 0;
-    }
-    Header h;
-    while (NextHeader(data, length, &offset, &h)) {
-        if (item->tag == 0 || item->tag == h.tag) {
-            item->value.data = data + h.valueOffset;
-            item->value.length = h.valueLength;
-            item->itemStart = data + h.start;
-            item->itemSize = offset - h.start;
-            item->tag = h.tag;
-            buffer->cursor = offset;
-            return 1;
+    for (;;) {
+        while (offset < length && data[offset] == 0) {
+            ++offset;
+        }
+        if (length - offset < 2) {
+            return 0;
+        }
+        const uint32_t start = offset;
+        uint32_t tag = 0;
+        uint32_t afterTag = 0;
+        uint32_t valueLength = 0;
+        uint32_t valueOffset = 0;
+        if (ReadTag(data, length, offset, true, &tag, &afterTag) != TagRead::kOk ||
+            afterTag >= length || !ReadLength(data, length, afterTag, &valueLength, &valueOffset) ||
+            valueLength > length - valueOffset) {
+            return 0;
+        }
+        offset = valueOffset + valueLength;
+        PrefetchAfter(data, length, offset);
+        if (item->tag == 0 || item->tag == tag) {
+            return Matched(buffer, item, tag, start, valueOffset, valueLength);
         }
         if constexpr (kRecursive) {
-            if (depth < kTlvMaxDepth && TlvIsConstructed(h.tag)) {
-                TlvBuffer inner{data + h.valueOffset, h.valueLength, 0};
+            if (depth < kTlvMaxDepth && TlvIsConstructed(tag)) {
+                TlvBuffer inner{buffer->data + valueOffset, valueLength, 0};
                 if (FindInLevel<true>(&inner, item, depth + 1)) {
                     return 1;
                 }
             }
         }
     }
-    return 0;
+}
+
+// Items with one- or two-byte tags and short lengths are read here without a call; the first
+// other item hands the rest of the level to the general loop, so the common path keeps
+// everything in registers.
+template <bool kRecursive>
+int FindInLevel(TlvBuffer* buffer, TlvItem* item, uint32_t depth) {
+    const uint8_t* data = buffer->data;
+    const uint32_t length = buffer->length;
+    uint32_t offset = buffer->cursor;
+    if (data == nullptr || offset > length) {
+        return 0;
+    }
+    for (;;) {
+        while (offset < length && data[offset] == 0) {
+            ++offset;
+        }
+        if (length - offset < 2) {
+            return 0;
+        }
+        const uint32_t start = offset;
+        uint32_t tag = data[offset];
+        uint32_t afterTag = offset + 1;
+        if ((tag & 0x1F) == 0x1F) {
+            if (data[afterTag] >= 0x80 || length - afterTag < 2) {
+                return FindInLevelFrom<kRecursive>(buffer, item, start, depth);
+            }
+            tag = (tag << 8) | data[afterTag++];
+        }
+        const uint32_t valueLength = data[afterTag];
+        if (valueLength >= 0x80) {
+            return FindInLevelFrom<kRecursive>(buffer, item, start, depth);
+        }
+        const uint32_t valueOffset = afterTag + 1;
+        if (valueLength > length - valueOffset) {
+            return 0;
+        }
+        offset = valueOffset + valueLength;
+        PrefetchAfter(data, length, offset);
+        if (item->tag == 0 || item->tag == tag) {
+            return Matched(buffer, item, tag, start, valueOffset, valueLength);
+        }
+        if constexpr (kRecursive) {
+            if (depth < kTlvMaxDepth && TlvIsConstructed(tag)) {
+                TlvBuffer inner{buffer->data + valueOffset, valueLength, 0};
+                if (FindInLevel<true>(&inner, item, depth + 1)) {
+                    return 1;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
