@@ -21,7 +21,27 @@ namespace {
 
 constexpr int kLineRate = 11520;
 
-std::string Agent() { return std::string(PROJECT_BINARY_DIR) + "/agent/agent"; }
+// What the link permits one way at this line speed: one DATA frame in flight, answered by a
+// 7-byte ACK and noticed by the agent's next pass, at most one 20 ms poll later. A frame holds
+// 255 payload bytes (5 of framing, 2 END, escapes for C0 and DB); each msgRecvData or
+// msgSendData of 4096 data bytes adds a 7-byte header.
+double ProtocolLimit(const std::vector<uint8_t>& data) {
+    size_t escapes = 0;
+    for (uint8_t b : data) {
+        escapes += (b == 0xC0 || b == 0xDB) ? 1 : 0;
+    }
+    const double escapePerByte = static_cast<double>(escapes) / static_cast<double>(data.size());
+    const double frameOnWire = 260.0 * (1.0 + escapePerByte) + 2.0;
+    const double frameSeconds = frameOnWire / kLineRate;
+    const double ackSeconds = 7.0 / kLineRate;
+    const double pollSeconds = 0.020;
+    const double dataPerFrame = 255.0 * 4096.0 / 4103.0;
+    return dataPerFrame / (frameSeconds + ackSeconds + pollSeconds);
+}
+
+std::string Agent() {
+    return std::string(PROJECT_BINARY_DIR) + "/agent/agent";
+}
 
 // CPU seconds (user + system) the process has used.
 double CpuSeconds(pid_t pid) {
@@ -111,7 +131,8 @@ void BM_AgentEchoThroughput(benchmark::State& state) {
             }
             ssize_t n = 0;
             while ((n = recv(client, chunk.data(), chunk.size(), 0)) > 0) {
-                intact = intact && std::equal(chunk.begin(), chunk.begin() + n, data.begin() + echoed);
+                intact =
+                    intact && std::equal(chunk.begin(), chunk.begin() + n, data.begin() + echoed);
                 echoed += static_cast<size_t>(n);
             }
         }
@@ -121,6 +142,9 @@ void BM_AgentEchoThroughput(benchmark::State& state) {
         state.counters["seconds"] = seconds;
         state.counters["bytes_per_s_each_way"] = static_cast<double>(echoed) / seconds;
         state.counters["intact"] = intact && echoed == total ? 1 : 0;
+        state.counters["protocol_limit_bytes_per_s"] = ProtocolLimit(data);
+        state.counters["ratio_to_limit"] =
+            static_cast<double>(echoed) / seconds / ProtocolLimit(data);
         state.counters["agent_cpu_s"] = CpuSeconds(sandbox.Pid());
         state.counters["peak_rss_kb"] = static_cast<double>(PeakRssKb(sandbox.Pid()));
     }
@@ -185,10 +209,16 @@ void BM_AgentStreamingMemory(benchmark::State& state) {
         state.counters["rss_at_start_kb"] = static_cast<double>(startKb);
         state.counters["bytes_taken_by_tcp"] = static_cast<double>(sent);
         state.counters["bytes_delivered"] = static_cast<double>(delivered);
+        state.counters["delivered_bytes_per_s"] =
+            static_cast<double>(delivered) * 1000.0 / windowMs;
         close(client);
     }
 }
-BENCHMARK(BM_AgentStreamingMemory)->Arg(30000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_AgentStreamingMemory)
+    ->Arg(30000)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace
 
