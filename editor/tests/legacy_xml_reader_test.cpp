@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <chrono>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -305,6 +307,76 @@ TEST(LegacyXmlFile, HandWrittenGolden) {
     const std::vector<uint8_t> golden =
         coretest::ReadFileBytes(std::string(TEST_SOURCE_DIR) + "/data/legacy_hand_written.tlv");
     EXPECT_EQ(Hex(XmlDocumentToTLV(document)), Hex(golden));
+}
+
+// Mutated copies of a real file (fixed seed, bounded in count and time): every document either
+// is refused with a message or gives a run whose items cover it exactly.
+TEST(LegacyXmlHostile, MutatedFilesAreReadOrRefusedCleanly) {
+    const std::vector<uint8_t> seed =
+        coretest::ReadFileBytes(std::string(TEST_SOURCE_DIR) + "/data/legacy_hand_written.xml");
+    ASSERT_FALSE(seed.empty());
+    const std::string base(seed.begin(), seed.end());
+    static const char kAlphabet[] =
+        "<>/&;#x0123456789-+ABCDEFabcdef ITEMSVALUE_COUNTLNGHTYPFORM\\n";
+    const std::vector<std::string> numbers = {
+        "0", "-1", "65535", "65536", "4294967295", "99999999999999999999", "1e3", " 2 ", ""};
+    std::mt19937 random(20261221);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int read = 0;
+    int refused = 0;
+    for (int round = 0; round < 10000 && std::chrono::steady_clock::now() < deadline; ++round) {
+        std::string xml = base;
+        const int edits = 1 + static_cast<int>(random() % 4);
+        for (int e = 0; e < edits; ++e) {
+            const size_t at = random() % xml.size();
+            switch (random() % 5) {
+                case 0:
+                    xml[at] = kAlphabet[random() % (sizeof kAlphabet - 1)];
+                    break;
+                case 1:
+                    xml.erase(at, random() % 40);
+                    break;
+                case 2:
+                    xml.insert(at, xml.substr(random() % xml.size(), random() % 200));
+                    break;
+                case 3: {
+                    // A number where a count, a length or a tag stands.
+                    const size_t open = xml.find('>', at);
+                    const size_t close = open == std::string::npos ? open : xml.find('<', open);
+                    if (close != std::string::npos) {
+                        xml.replace(open + 1, close - open - 1, numbers[random() % numbers.size()]);
+                    }
+                    break;
+                }
+                default:
+                    xml.insert(at, "<!--c-->");
+                    break;
+            }
+            if (xml.empty()) {
+                xml = base;
+            }
+        }
+        tinyxml2::XMLDocument document;
+        if (document.Parse(xml.c_str(), xml.size()) != tinyxml2::XML_SUCCESS) {
+            continue;
+        }
+        try {
+            std::vector<uint8_t> run = XmlDocumentToTLV(document);
+            TlvBuffer buffer{run.data(), static_cast<uint32_t>(run.size()), 0};
+            TlvItem item;
+            uint32_t covered = 0;
+            for (int found = TlvFirstItem(&buffer, &item); found;
+                 found = TlvNextItem(&buffer, &item)) {
+                covered += item.itemSize;
+            }
+            ASSERT_EQ(covered, run.size()) << xml;
+            ++read;
+        } catch (const EPlainException&) {
+            ++refused;
+        }
+    }
+    EXPECT_GT(read, 0);
+    EXPECT_GT(refused, 0);
 }
 
 }  // namespace
