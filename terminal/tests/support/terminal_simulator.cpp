@@ -293,6 +293,7 @@ void TerminalSimulator::SendBlock(const WireBytes& block, bool) {
 // ---- PIN pad: ASCII framing
 
 void TerminalSimulator::FeedAscii(uint8_t byte) {
+    byte &= 0x7F;  // a 7E1 line carries seven data bits; the pty carries no parity
     if (asciiState_ == 2) {
         asciiFrame_.push_back(byte);
         asciiState_ = 0;
