@@ -160,6 +160,29 @@ TEST(TlvWalk, FirstAndNextSkipFillerBetweenItems) {
     EXPECT_EQ(TlvNextItem(&run.buffer, &item), 0);
 }
 
+TEST(TlvWalk, MixedHeaderFormsInOneLevel) {
+    // Short headers, a long length, a three-byte tag, then short headers again.
+    Bytes bytes = {0x5A, 0x01, 0x11, 0x9F, 0x02, 0x81, 0x80};
+    bytes.insert(bytes.end(), 128, 0x33);
+    const Bytes tail = {0xDF, 0x80, 0x01, 0x01, 0x44, 0x70, 0x03, 0x5F, 0x20, 0x00, 0x5A, 0x00};
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    OwnedRun run(bytes);
+    const uint32_t expected[] = {0x5A, 0x9F02, 0xDF8001, 0x70, 0x5A};
+    TlvItem item;
+    size_t seen = 0;
+    for (int more = TlvFirstItem(&run.buffer, &item); more;
+         more = TlvNextItem(&run.buffer, &item)) {
+        ASSERT_LT(seen, std::size(expected));
+        EXPECT_EQ(item.tag, expected[seen]);
+        ++seen;
+    }
+    EXPECT_EQ(seen, std::size(expected));
+    item = TlvItem{};
+    item.tag = 0x5F20;
+    ASSERT_EQ(TlvFind(&run.buffer, &item), 1);
+    EXPECT_EQ(run.Offset(item.itemStart), bytes.size() - 5);
+}
+
 TEST(TlvWalk, CursorBeyondTheRunFindsNothing) {
     OwnedRun run({0x5A, 0x01, 0x11});
     run.buffer.cursor = 100;
