@@ -1,8 +1,8 @@
 // The description in the structure tree: loading it for a document mode, the lookups of tag and
 // type definitions, and the access-flag rules of elements.
-#include <limits.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <fstream>
 #include <iterator>

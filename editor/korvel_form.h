@@ -130,9 +130,43 @@ class TKorvelForm {
     void RefreshCaption();
     // ---- end of Parameter files ----
 
+    // ---- Main window shell ----
+    std::string ResourcePath;    // PIECES/ERRMSG.TLV beside the executable
+    MemoryStream ResourceBytes;  // its whole content; empty when missing or unreadable
+    std::string SettingsPath;    // SETTINGS.INI beside the executable
+    // The remembered answer of the save question: 0 none, 1 Yes (save), 2 No.
+    int ModalResult = 0;
+    bool Speed9600 = false;  // the speed menu's items are ticked
+    bool Speed115200 = false;
+    bool TlvFormatRegistered = false;  // the clipboard formats "TLV Data" and "TLI Data"
+    bool TliFormatRegistered = false;
+    std::vector<std::string> CommandLine;  // the program's arguments, its own name first
+    // The start-up state: settings and resource paths in the directory, the command line kept.
+    void FormCreate(const std::string& directory, std::vector<std::string> commandLine);
+    void InitTLVResource();
+    void FreeTLVResource();
+    int FindResourceText(uint32_t code, uint32_t tag, void* destination, uint32_t* length) const;
+    std::string GetErrorText(int code) const;
+    std::string GetErrorHint(int code) const;
+    void ReadSettingText(const std::string& section, const std::string& key,
+                         const std::string& defaultText, char* destination, size_t capacity) const;
+    // The save question (installed as QuerySaveChanges by FormCreate).
+    void RunQuerySaveChanges();
+    std::string PortCaption() const;
+    void COM11Click();
+    void SpeedItemClick(int speed);
+    void ShowTagsActionExecute();
+    // SETTINGS.INI written back whole; false when that failed (the old file is kept).
+    bool WriteSettings() const;
+    void ObeyCommandLine();
+    void SetBusy(uint8_t on);
+    // The window's part: closing it, and applying the busy state and expert mode.
+    std::function<void()> CloseWindow;
+    std::function<void()> UpdateBusyState;
+    // ---- end of Main window shell ----
+
   private:
     void LoadDocumentInto(std::span<const uint8_t> stream, uint8_t merge);
-    void EncodeNode(TNodeTree* tree, std::vector<uint8_t>& out, TTreeNode* node) const;
     bool Skipped(TNodeTree* tree, TTreeNode* node) const;
     std::string IdentityKey(TTreeNode* node) const;
 

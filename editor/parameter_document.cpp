@@ -617,10 +617,6 @@ void TKorvelForm::WriteNodes(MemoryStream* stream, TTreeNode* node, uint8_t type
 }
 
 void TKorvelForm::EncodeSubtree(TNodeTree* tree, std::vector<uint8_t>& out, TTreeNode* node) const {
-    EncodeNode(tree, out, node);
-}
-
-void TKorvelForm::EncodeNode(TNodeTree* tree, std::vector<uint8_t>& out, TTreeNode* node) const {
     if (Skipped(tree, node)) {
         return;
     }
@@ -635,13 +631,13 @@ void TKorvelForm::EncodeNode(TNodeTree* tree, std::vector<uint8_t>& out, TTreeNo
         // Each constructed item encodes its content into a buffer of its own.
         std::vector<uint8_t> content;
         for (size_t i = 0; i < node->ChildCount(); ++i) {
-            EncodeNode(tree, content, node->Child(i));
+            EncodeSubtree(tree, content, node->Child(i));
         }
         AppendItem(out, data->tag, content.data(), static_cast<uint32_t>(content.size()));
         return;
     }
     for (size_t i = 0; i < node->ChildCount(); ++i) {
-        EncodeNode(tree, out, node->Child(i));
+        EncodeSubtree(tree, out, node->Child(i));
     }
 }
 

@@ -401,7 +401,9 @@ void TValueRules::ShowNamedValues(TTreeNode* definition, const std::vector<uint8
     auto consider = [&](TValueLine line) {
         if (line.value && StartsWith(*line.value, value)) {
             DisplayText = CutChars(line.text, kDisplayChars);
-            MatchedLine = show ? static_cast<int>(Lines.size()) : 0;
+            if (show) {
+                MatchedLine = static_cast<int>(Lines.size());
+            }
         }
         if (show) {
             Lines.push_back(std::move(line));
@@ -428,9 +430,6 @@ void TValueRules::ShowNamedValues(TTreeNode* definition, const std::vector<uint8
                 consider(std::move(line));
             }
         }
-    }
-    if (!show) {
-        MatchedLine = -1;
     }
 }
 
