@@ -1,6 +1,7 @@
 // The connector on a real pseudo-terminal: the test holds the master side.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -31,7 +32,8 @@ class ComConnectorOnPty : public ::testing::Test {
     }
     void FromDevice(const std::string& bytes) {
         ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        usleep(20000);
+        pollfd arrived{slave_, POLLIN, 0};  // the bytes have reached the port's input queue
+        ASSERT_EQ(poll(&arrived, 1, 2000), 1);
     }
     std::string ToDevice() {
         usleep(20000);
