@@ -266,6 +266,12 @@ TEST_F(DescriptionModel, DescriptionEditingLoadsAndSavesAFileBackWhole) {
         form.FindChildByTag(&form.vstTagTree, form.vstTagTree.GetFirst(), kTagDataStructure);
     ASSERT_NE(nullptr, structure);
     EXPECT_EQ("Терминал", structure->FirstChild()->Data()->caption);
+    // An element being edited takes its flags from its DF800A value.
+    TTreeNode* cards = structure->FirstChild()->NextSibling();
+    TTreeNode* card = form.FindDefinition(&form.vstTagTree, cards, 0xFF8110, kTagDataElement);
+    ASSERT_NE(nullptr, card);
+    EXPECT_EQ(kFlagMultiple, card->Data()->flags);
+    EXPECT_EQ("Карта", card->Data()->caption);
 }
 
 TEST_F(DescriptionModel, MutatedDescriptionsLoadOrFailWhole) {

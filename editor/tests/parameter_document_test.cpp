@@ -294,6 +294,24 @@ TEST_F(ParameterDocument, TickedWrite) {
     EXPECT_EQ(ToHex(Tlv(kTimeout, U16(30))), ToHex(SaveParameters(2)));
     form.vstTagTree.SetFocusedNode(Items(kCard).at(0));
     EXPECT_EQ(ToHex(Card(1, 1)), ToHex(SaveParameters(1)));
+    form.SetupSelectionChecks(form.vstTagTree.GetFirst(), 0);
+    for (TTreeNode* node = form.vstTagTree.GetFirst(); node; node = form.vstTagTree.GetNext(node)) {
+        EXPECT_EQ(TCheckType::None, node->CheckType());
+    }
+}
+
+TEST_F(ParameterDocument, LongValuesRoundTrip) {
+    // Lengths of 128, 256 and 65536 bytes and more take longer length fields.
+    for (size_t length : {127u, 128u, 255u, 256u, 65535u, 70000u}) {
+        SCOPED_TRACE(length);
+        TBytes value(length, 0xA5);
+        TBytes stream = Tlv(kKey, Cat({Tlv(kKeyIndex, U8(1)), Tlv(kKeyValue, value)}));
+        LoadParameters(stream);
+        TBytes saved = SaveParameters();
+        EXPECT_EQ(stream.size(), saved.size());
+        EXPECT_TRUE(stream == saved);
+        EXPECT_EQ(saved.size(), form.GetEncodedSize(&form.vstTagTree, Items(kKey).at(0)));
+    }
 }
 
 TEST_F(ParameterDocument, EmptySaveAsks) {
