@@ -216,8 +216,6 @@ void TKorvelForm::FileOpenActionExecute(bool append) {
 void TKorvelForm::FileSaveAsActionExecute() {
     if (DocumentMode == 1) {
         sdFile.fileName = ChangeFileExt(odFile.fileName, ".tli");
-    }
-    if (DocumentMode == 1) {
         sdFile.filter = kDescriptionSaveFilter;
     } else if (DocumentMode == 2) {
         sdFile.filter = kParameterSaveFilter;

@@ -55,7 +55,7 @@ std::vector<ReadRow> ReadRows() {
         {"XmlOfNeitherFormat", "page.xml", TContent::Raw, "<html><body/></html>",
          "Файл '@' не является файлом параметров XML", 1},
         {"NewerXmlVersion", "new.xml", TContent::Raw,
-         Text("<") + kXmlRootName + " version=\"0.6\"/>",
+         std::string("<") + kXmlRootName + " version=\"0.6\"/>",
          "Версия xml файла не поддерживается. Нужен новый Korvel.", 1},
         {"BrokenXml", "broken.xml", TContent::Raw, "<a><b></a>", damaged, 1},
         {"EmptyXml", "empty.xml", TContent::Raw, "", damaged, 1},
