@@ -1,5 +1,6 @@
 // Writing the data tree as legacy XML: the reviewed golden file of the fixture set, deleted items
-// left out, and every item of a group with a primitive tag kept.
+// left out, every item of a group with a primitive tag kept, the whole tree in selection mode
+// (where the other formats hold only the ticked items).
 #include "editor/legacy_xml_writer.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,11 @@ TEST_F(LegacyXmlWriter, WholeTreeEvenInSelectionMode) {
     const std::string binary = TempPath("ticked.tlv");
     form.SaveDocumentFile(binary, 1);
     EXPECT_EQ(ToHex(ReadFile(binary)), ToHex(Tlv(0xDF8101, Oem("Касса Ё1"))));
+    const std::string xml = TempPath("ticked.xml");
+    form.SaveDocumentFile(xml, 4);
+    MemoryStream ticked;
+    form.ReadDocumentFile(xml, ticked);
+    EXPECT_EQ(ToHex(ticked.Bytes()), ToHex(Tlv(0xDF8101, Oem("Касса Ё1"))));
     const std::string legacy = TempPath("whole.xml");
     form.SaveDocumentFile(legacy, 1);
     form.SelectionMode = false;
