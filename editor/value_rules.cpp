@@ -189,9 +189,10 @@ void TValueRules::SetItem(TValueRecord* item, TValueRecord* parent, bool show) {
     }
 
     bool named = s.EditMode == kEditBitmask || s.EditMode == kEditVariant;
+    // Only a BYTE bit mask or named value keeps the element length its description gives.
     auto numberRules = [&](uint16_t width, int inputWidth, int hexWidth, double maximum,
                            bool clampMaximum) {
-        if (!named || s.ElementLength == 0) {
+        if (width != 1 || !named || s.ElementLength == 0) {
             s.ElementLength = width;
         }
         if (s.MinLength == 0) {

@@ -143,6 +143,12 @@ TEST_F(ValueRules, BitmaskDisplay) {
     input.ticked = {false, true, true};
     form.EditForm.StoreValue(TValuePage::BitList, input);
     EXPECT_EQ("4001", ToHex(item.bytes));
+    // Only a BYTE mask keeps its described element length; a WORD mask is two bytes.
+    t.type = kTypeWord;
+    t.minLength = 4;
+    Describe(t);
+    Display({});
+    EXPECT_EQ(2, form.EditForm.Settings.ElementLength);
 }
 
 TEST_F(ValueRules, NamedValues) {
