@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -21,10 +22,12 @@ namespace {
 
 constexpr int kLineRate = 11520;
 
-// What the link permits one way at this line speed: one DATA frame in flight, answered by a
-// 7-byte ACK and noticed by the agent's next pass, at most one 20 ms poll later. A frame holds
-// 255 payload bytes (5 of framing, 2 END, escapes for C0 and DB); each msgRecvData or
-// msgSendData of 4096 data bytes adds a 7-byte header.
+// What the link permits each way at this line speed while data flows both ways. The line:
+// one DATA frame in flight (255 payload bytes, 5 of framing, 2 END, escapes for C0 and DB)
+// and its 7-byte ACK before the next; each message of 4096 data bytes adds a 7-byte header.
+// The agent: it reads one frame per pass and sleeps 20 ms between passes, and each frame of
+// payload in one direction costs it two frames read (the terminal's DATA and the terminal's
+// ACK of its own frame). The lower of the two is the limit.
 double ProtocolLimit(const std::vector<uint8_t>& data) {
     size_t escapes = 0;
     for (uint8_t b : data) {
@@ -32,11 +35,10 @@ double ProtocolLimit(const std::vector<uint8_t>& data) {
     }
     const double escapePerByte = static_cast<double>(escapes) / static_cast<double>(data.size());
     const double frameOnWire = 260.0 * (1.0 + escapePerByte) + 2.0;
-    const double frameSeconds = frameOnWire / kLineRate;
-    const double ackSeconds = 7.0 / kLineRate;
-    const double pollSeconds = 0.020;
     const double dataPerFrame = 255.0 * 4096.0 / 4103.0;
-    return dataPerFrame / (frameSeconds + ackSeconds + pollSeconds);
+    const double lineLimit = dataPerFrame * kLineRate / (frameOnWire + 7.0);
+    const double pollLimit = dataPerFrame / (2 * 0.020);
+    return std::min(lineLimit, pollLimit);
 }
 
 std::string Agent() {
