@@ -103,11 +103,20 @@ bool FitsCapacity(uint32_t capacity, uint64_t needed) {
 
 constexpr uint32_t kPrefetchDistance = 1024;
 
+inline void Prefetch(const uint8_t* p) {
+#if defined(__x86_64__) || defined(__i386__)
+    // The optimiser drops __builtin_prefetch from these loops; an asm statement stays.
+    asm volatile("prefetcht0 %0" : : "m"(*p));
+#else
+    __builtin_prefetch(p);
+#endif
+}
+
 // A walk is bound by the latency of each item's first byte: fetch ahead of it.
 inline void PrefetchAfter(const uint8_t* data, uint32_t length, uint32_t end) {
     if (length - end > kPrefetchDistance + 64) {
-        __builtin_prefetch(data + end + kPrefetchDistance);
-        __builtin_prefetch(data + end + kPrefetchDistance + 64);
+        Prefetch(data + end + kPrefetchDistance);
+        Prefetch(data + end + kPrefetchDistance + 64);
     }
 }
 
