@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "terminal/app_exception.h"
+#include "terminal/secure_wipe.h"
 
 TComConnector::TComConnector() : TComConnector(CreatePosixSerialDevice()) {}
 
@@ -95,6 +96,9 @@ bool TComConnector::IsFrameComplete(const uint8_t* bytes, int32_t count) const {
 
 void TComConnector::Release() {
     readIndex_ = writeIndex_ = 0;
+    if (ring_) {
+        SecureWipe(ring_.get(), kRingSize);  // it may hold a PIN pad's key echo
+    }
     ring_.reset();
     if (device_) {
         device_->Close();
