@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "agent/network/slip_reader.h"
@@ -287,6 +288,36 @@ TEST_F(SerialLinkTest, DropLinkDiscardsTheQueueAndTheFrameInFlight) {
     link.PollLink();
     EXPECT_TRUE(Written().empty());
     EXPECT_FALSE(link.Down()) << "an ACK for the current number brings it up";
+}
+
+TEST_F(SerialLinkTest, FullFrameOfEscapedBytesPassesTheReadersBound) {
+    const Bytes payload(255, 0xC0);
+    Feed(peer::Data(9, payload));
+    EXPECT_EQ(ToBytes(link.LinkReceive()), payload);
+    EXPECT_EQ(line->TakeOutput(), peer::Ack(9));
+}
+
+TEST_F(SerialLinkTest, LineNoiseNeitherCrashesNorKeepsValidFramesOut) {
+    std::mt19937 random(20261221);
+    Bytes noise(200000);
+    for (auto& b : noise) {
+        b = static_cast<uint8_t>(random());
+    }
+    Feed(noise);
+    Feed({0xC0});  // closes whatever the noise left open
+    const Bytes first(100, 0x11), second(255, 0xDB);
+    Feed(peer::Data(1, first));
+    Feed(peer::Data(2, second));
+    Bytes delivered;
+    for (int i = 0; i < 5000 && !line->input.empty(); ++i) {
+        const TBuffer got = link.LinkReceive();
+        delivered.insert(delivered.end(), got.Data(), got.Data() + got.Length());
+    }
+    ASSERT_TRUE(line->input.empty());
+    const TBuffer rest = link.LinkReceive();
+    delivered.insert(delivered.end(), rest.Data(), rest.Data() + rest.Length());
+    ASSERT_GE(delivered.size(), first.size() + second.size());
+    EXPECT_EQ(Bytes(delivered.end() - 355, delivered.end()), Cat(first, second));
 }
 
 TEST(SerialLinkLifetime, DestroyingTheLinkDeletesTheConnection) {
