@@ -212,6 +212,15 @@ TEST_F(ParameterDocument, GroupsFollowTheDescriptionAndAreNotWritten) {
     TBytes saved = SaveParameters();
     EXPECT_EQ(ToHex(Cat({Tlv(kName, Oem("T1")), Tlv(kTimeout, U16(30)), Card(1, 1, "Visa")})),
               ToHex(saved));
+    TTreeNode* card = Items(kCard).at(0);
+    TTreeNode* number = form.FindChildByTag(&form.vstTagTree, card, kCardNumber);
+    EXPECT_TRUE(form.IsUpperLevelNode(card));
+    EXPECT_FALSE(form.IsUpperLevelNode(number));
+    EXPECT_EQ(card, form.FindTopElement(number));
+    EXPECT_EQ("Visa", card->Data()->caption);
+    EXPECT_EQ(first, form.FindTopElement(first));
+    EXPECT_EQ(nullptr, form.FindTopElement(form.vstTagTree.Root()));
+    EXPECT_EQ(number->Data()->value.get(), form.GetNodeValue(number));
     std::string shape = Dump(form.vstTagTree);
     LoadParameters(saved);
     EXPECT_EQ(shape, Dump(form.vstTagTree));
@@ -433,6 +442,23 @@ TEST_F(DocumentShapes, TopLevelItemOfAGroupElementIsKeptOnSave) {
     // A group given as an item at the top level holds its items; they are written without it.
     LoadParameters(Tlv(0xFF8101, Tlv(kName, Oem("T"))));
     EXPECT_EQ(ToHex(Tlv(kName, Oem("T"))), ToHex(SaveParameters()));
+}
+
+TEST_F(DocumentShapes, CaptionJoinsCaptionChildrenAndFlagsFollowTheElements) {
+    TElementSpec record{
+        0xFF8110, kFlagDisableEdit, {{0xDF8111, kFlagCaption, {}}, {0xDF8112, kFlagCaption, {}}}};
+    TElementSpec group{0xFF8101, 0, {record}};
+    LoadParameterDescription(DescriptionFile({Def(0xFF8101, "Группа"), Def(0xFF8110, "Запись"),
+                                              Def(0xDF8111, "Имя", kTypeChar, kFormatAscii),
+                                              Def(0xDF8112, "Город", kTypeChar, kFormatAscii)},
+                                             {}, {group}));
+    LoadParameters(Tlv(0xFF8110, Cat({Tlv(0xDF8112, Oem("Москва")), Tlv(0xDF8111, Oem("Касса"))})));
+    TTreeNode* node = form.vstTagTree.GetFirst()->FirstChild();
+    ASSERT_NE(nullptr, node);
+    EXPECT_EQ("Касса. Москва", node->Data()->caption);
+    EXPECT_EQ(kFlagDisableEdit, node->Data()->flags);
+    // The children inherit DISABLE EDIT from their record, not its high byte.
+    EXPECT_EQ(kFlagCaption | kFlagDisableEdit, node->FirstChild()->Data()->flags);
 }
 
 }  // namespace
