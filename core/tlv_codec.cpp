@@ -355,8 +355,11 @@ uint32_t TlvParseTagList(const TlvBuffer* run, TlvItem* items, uint32_t maxCount
     return TlvParseList(run, items, maxCount, static_cast<uint8_t>(kind + 1));
 }
 
-int TlvFindItem(TlvBuffer* buffer, TlvItem* item, bool recursive) {
-    if (recursive ? FindInLevel<true>(buffer, item, 0) : FindInLevel<false>(buffer, item, 0)) {
+namespace {
+
+template <bool kRecursive>
+int FindItem(TlvBuffer* buffer, TlvItem* item) {
+    if (FindInLevel<kRecursive>(buffer, item, 0)) {
         return 1;
     }
     // A match fills every one of these; clearing them only when there is none saves the walk
@@ -366,6 +369,12 @@ int TlvFindItem(TlvBuffer* buffer, TlvItem* item, bool recursive) {
     item->itemStart = nullptr;
     item->itemSize = 0;
     return 0;
+}
+
+}  // namespace
+
+int TlvFindItem(TlvBuffer* buffer, TlvItem* item, bool recursive) {
+    return recursive ? FindItem<true>(buffer, item) : FindItem<false>(buffer, item);
 }
 
 int TlvFind(TlvBuffer* buffer, TlvItem* item) {
@@ -379,12 +388,13 @@ int TlvFindFromStart(TlvBuffer* buffer, TlvItem* item, bool recursive) {
 
 int TlvFirstItem(TlvBuffer* buffer, TlvItem* item) {
     item->tag = 0;
-    return TlvFindFromStart(buffer, item, false);
+    buffer->cursor = 0;
+    return FindItem<false>(buffer, item);
 }
 
 int TlvNextItem(TlvBuffer* buffer, TlvItem* item) {
     item->tag = 0;
-    return TlvFindItem(buffer, item, false);
+    return FindItem<false>(buffer, item);
 }
 
 namespace {
