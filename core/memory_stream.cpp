@@ -1,9 +1,8 @@
 #include "core/memory_stream.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 void MemoryStream::SetPosition(uint32_t position) {
     position_ = std::min(position, Size());
@@ -44,13 +43,20 @@ uint32_t MemoryStream::Read(void* data, uint32_t count) {
 
 bool MemoryStream::LoadFromFile(const std::string& path) {
     Clear();
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
         return false;
     }
-    std::vector<uint8_t> content((std::istreambuf_iterator<char>(file)),
-                                 std::istreambuf_iterator<char>());
-    if (file.bad()) {
+    std::vector<uint8_t> content;
+    uint8_t chunk[65536];
+    size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        content.insert(content.end(), chunk, chunk + n);
+    }
+    // A directory, or a read error part-way, is no file content.
+    const bool failed = std::ferror(file) != 0 || content.size() > UINT32_MAX;
+    std::fclose(file);
+    if (failed) {
         return false;
     }
     bytes_ = std::move(content);

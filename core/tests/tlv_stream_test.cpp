@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "build_version.h"
+#include "core/tests/support/external_tool.h"
 #include "core/tlv_codec.h"
 #include "core/version_info.h"
 
@@ -150,6 +151,22 @@ TEST(MemoryStreamTest, WriteReadAndFile) {
     stream.SetSize(3);
     EXPECT_EQ(stream.Position(), 3u);
     EXPECT_FALSE(stream.LoadFromFile("/nonexistent/korvel/file"));
+    EXPECT_EQ(stream.Size(), 0u);
+}
+
+TEST(MemoryStreamTest, LoadsAWholeFileAndRefusesADirectory) {
+    coretest::TempDir dir;
+    std::vector<uint8_t> bytes(200000);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<uint8_t>(i * 7);
+    }
+    coretest::WriteFileBytes(dir.File("data.bin"), bytes);
+    MemoryStream stream;
+    stream.Write("old", 3);
+    ASSERT_TRUE(stream.LoadFromFile(dir.File("data.bin")));
+    EXPECT_EQ(stream.Bytes(), bytes);
+    EXPECT_EQ(stream.Position(), 0u);
+    EXPECT_FALSE(stream.LoadFromFile(dir.Path()));
     EXPECT_EQ(stream.Size(), 0u);
 }
 
