@@ -23,6 +23,9 @@ uint32_t MemoryStream::Write(const void* data, uint32_t count) {
         return 0;
     }
     const size_t end = size_t{position_} + count;
+    if (end > UINT32_MAX) {
+        return 0;  // sizes and positions are 32-bit
+    }
     if (end > bytes_.size()) {
         bytes_.resize(end);
     }

@@ -18,7 +18,7 @@ class MemoryStream {
     void SetSize(uint32_t size);
     void Clear();
 
-    // Writes at the position, growing the stream; returns count.
+    // Writes at the position, growing the stream; returns count (0 beyond 4 GiB).
     uint32_t Write(const void* data, uint32_t count);
     // Reads up to count bytes from the position; returns the bytes read.
     uint32_t Read(void* data, uint32_t count);
