@@ -30,17 +30,17 @@ bool UsesDefaultDirectory() {
     return dir == nullptr || *dir == '\0';
 }
 
-// A path as one quoted word of a unit's command line: backslash and quote escaped, and the
-// unit's own specifier and variable signs doubled, so the path is taken as it is.
+// A path as the quoted command of a unit's ExecStart, the specifier sign doubled so the path
+// is taken as it is. systemd runs no executable whose name holds a quote or a backslash, and
+// a control character would break the line: such paths are refused.
 bool QuoteForUnit(const std::string& path, std::string& out) {
     out = "\"";
     for (char c : path) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == '"' || c == '\'' ||
+            c == '\\') {
             return false;
         }
-        if (c == '\\' || c == '"') {
-            out += '\\';
-        } else if (c == '%' || c == '$') {
+        if (c == '%') {
             out += c;
         }
         out += c;

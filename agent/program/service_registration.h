@@ -7,7 +7,8 @@
 std::string AgentUnitDirectory();
 
 // The unit that runs the executable at exePath as the service, without root, enabled for
-// multi-user.target. Empty when the path cannot stand in a unit (a control character).
+// multi-user.target. Empty when the path cannot stand in a unit (a control character, a
+// quote or a backslash).
 std::string AgentUnitText(const std::string& exePath);
 
 // /reg: writes (or rewrites) the unit and enables it; prints the outcome. Answers 0 or the

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -55,15 +56,20 @@ TEST(UsageText, NamesTheExecutable) {
 }
 
 TEST(UnitText, QuotesThePathAndRunsWithoutRoot) {
-    const std::string text = AgentUnitText("/opt/my agent/a\"b\\c%d$e");
-    EXPECT_NE(text.find("\nExecStart=\"/opt/my agent/a\\\"b\\\\c%%d$$e\"\n"), std::string::npos)
-        << text;
+    const std::string text = AgentUnitText("/opt/my agent/a%d$e;f");
+    EXPECT_NE(text.find("\nExecStart=\"/opt/my agent/a%%d$e;f\"\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nDescription=NALO 2.0 serial port agent\n"), std::string::npos);
     EXPECT_NE(text.find("\nDynamicUser=yes\n"), std::string::npos);
     EXPECT_NE(text.find("\nSupplementaryGroups=dialout\n"), std::string::npos);
     EXPECT_NE(text.find("\nWantedBy=multi-user.target\n"), std::string::npos);
     EXPECT_EQ(text.find("User=root"), std::string::npos);
-    EXPECT_EQ(AgentUnitText("/opt/agent\n[Service]"), "") << "a line break cannot stand in a unit";
+}
+
+TEST(UnitText, RefusesPathsAUnitCannotRun) {
+    for (const char* path : {"/opt/agent\n[Service]", "/opt/a\"b/agent", "/opt/a'b/agent",
+                             "/opt/a\\b/agent", "/opt/a\tb/agent"}) {
+        EXPECT_EQ(AgentUnitText(path), "") << path;
+    }
 }
 
 // The executable in a sandbox with settings files, the unit directory a temporary one.
@@ -154,6 +160,27 @@ TEST_F(CommandLine, UnregisterRemovesTheUnitAndFailsWhenThereIsNone) {
     EXPECT_FALSE(
         std::filesystem::is_symlink(units + "/multi-user.target.wants/Nalo2Agent.service"));
     EXPECT_EQ(Run({"/UNREG"}), "\nUnable to unregister Nalo2Agent, error 2\n\n");
+}
+
+TEST_F(CommandLine, RegisteredUnitPassesSystemdsOwnCheck) {
+    if (access("/usr/bin/systemd-analyze", X_OK) != 0) {
+        GTEST_SKIP() << "systemd-analyze is not installed";
+    }
+    // A directory name with a blank, a specifier sign and a dollar sign.
+    const std::string odd = sandbox.Directory() + "/my 50% $dir";
+    std::filesystem::create_directory(odd);
+    std::filesystem::copy_file(sandbox.ExecutablePath(), odd + "/agent");
+    int exitCode = -1;
+    EXPECT_EQ(RunExecutableToEnd(odd + "/agent", {"/reg"}, {{"AGENT_UNIT_DIR", units}}, exitCode),
+              "\nNalo2Agent registered\n\n");
+    EXPECT_NE(Unit().find("ExecStart=\"" + odd.substr(0, odd.find('%')) + "%% $dir/agent\""),
+              std::string::npos)
+        << Unit();
+    std::string verifyOutput;
+    const std::string unit = units + "/Nalo2Agent.service";
+    verifyOutput =
+        RunExecutableToEnd("/usr/bin/systemd-analyze", {"verify", "--man=no", unit}, {}, exitCode);
+    EXPECT_EQ(exitCode, 0) << verifyOutput;
 }
 
 TEST_F(CommandLine, RegisterIntoAMissingDirectoryReportsTheError) {

@@ -38,7 +38,8 @@ std::vector<std::string> BuildEnvironment(const std::map<std::string, std::strin
 }
 
 pid_t Spawn(const std::string& exe, const std::vector<std::string>& args,
-            const std::map<std::string, std::string>& extraEnv, int stdinFd, int stdoutFd) {
+            const std::map<std::string, std::string>& extraEnv, int stdinFd, int stdoutFd,
+            bool mergeStderr = false) {
     std::vector<std::string> argvText = {exe};
     argvText.insert(argvText.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -56,6 +57,9 @@ pid_t Spawn(const std::string& exe, const std::vector<std::string>& args,
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
     posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
+    if (mergeStderr) {
+        posix_spawn_file_actions_adddup2(&actions, stdoutFd, 2);
+    }
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     // A session of its own, so that the console's terminal is not the test's.
@@ -204,14 +208,17 @@ std::string AgentSandbox::Output() {
     return output_;
 }
 
-std::string RunAgentToEnd(const AgentSandbox& sandbox, const std::vector<std::string>& args,
-                          const std::map<std::string, std::string>& env, int& exitCode) {
+namespace {
+
+std::string RunToEnd(const std::string& exe, const std::vector<std::string>& args,
+                     const std::map<std::string, std::string>& env, int& exitCode,
+                     bool mergeStderr) {
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe");
     }
     const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    const pid_t pid = Spawn(sandbox.ExecutablePath(), args, env, devNull, pipeFds[1]);
+    const pid_t pid = Spawn(exe, args, env, devNull, pipeFds[1], mergeStderr);
     close(devNull);
     close(pipeFds[1]);
     std::string output;
@@ -225,4 +232,16 @@ std::string RunAgentToEnd(const AgentSandbox& sandbox, const std::vector<std::st
     waitpid(pid, &status, 0);
     exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return output;
+}
+
+}  // namespace
+
+std::string RunExecutableToEnd(const std::string& exe, const std::vector<std::string>& args,
+                               const std::map<std::string, std::string>& env, int& exitCode) {
+    return RunToEnd(exe, args, env, exitCode, true);
+}
+
+std::string RunAgentToEnd(const AgentSandbox& sandbox, const std::vector<std::string>& args,
+                          const std::map<std::string, std::string>& env, int& exitCode) {
+    return RunToEnd(sandbox.ExecutablePath(), args, env, exitCode, false);
 }

@@ -60,5 +60,9 @@ class AgentSandbox {
 std::string RunAgentToEnd(const AgentSandbox& sandbox, const std::vector<std::string>& args,
                           const std::map<std::string, std::string>& env, int& exitCode);
 
+// Runs any executable to its end and returns its standard output and error together.
+std::string RunExecutableToEnd(const std::string& exe, const std::vector<std::string>& args,
+                               const std::map<std::string, std::string>& env, int& exitCode);
+
 // Milliseconds of the monotonic clock.
 long long NowMs();
