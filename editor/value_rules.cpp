@@ -370,8 +370,9 @@ void TValueRules::ShowElements(const std::vector<uint8_t>& value, bool show) {
     }
 }
 
-void TValueRules::ShowBitmask(TTreeNode* definition, const std::vector<uint8_t>& value, bool show) {
-    bool room = true;
+// The FF8006 cases of a definition in order: DF800B as text, DF800C as value when present.
+std::vector<TValueLine> TValueRules::CaseLines(TTreeNode* definition) const {
+    std::vector<TValueLine> lines;
     for (size_t i = 0; i < definition->ChildCount(); ++i) {
         TTreeNode* variantCase = definition->Child(i);
         if (NodeTag(variantCase) != kTagVariantCase) {
@@ -379,13 +380,23 @@ void TValueRules::ShowBitmask(TTreeNode* definition, const std::vector<uint8_t>&
         }
         TValueLine line;
         line.text = FieldText(form_, variantCase, kTagVariantText);
+        if (auto v = NodeBytes(
+                form_.FindChildByTag(form_.StructureTree, variantCase, kTagVariantValue))) {
+            line.value = *v;
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+void TValueRules::ShowBitmask(TTreeNode* definition, const std::vector<uint8_t>& value, bool show) {
+    bool room = true;
+    for (TValueLine& line : CaseLines(definition)) {
         if (line.text.empty()) {
             line.text = "--- РЕЗЕРВ -";
         }
-        if (auto bit = NodeBytes(
-                form_.FindChildByTag(form_.StructureTree, variantCase, kTagVariantValue))) {
-            line.value = *bit;
-            uint32_t k = ReadLittleEndian(*bit, 2);
+        if (line.value) {
+            uint32_t k = ReadLittleEndian(*line.value, 2);
             line.ticked = k / 8 < value.size() && (value[k / 8] & (0x80 >> (k % 8))) != 0;
             if (line.ticked && room) {
                 room = JoinDisplayText(DisplayText, line.text);
@@ -410,17 +421,7 @@ void TValueRules::ShowNamedValues(TTreeNode* definition, const std::vector<uint8
             Lines.push_back(std::move(line));
         }
     };
-    for (size_t i = 0; i < definition->ChildCount(); ++i) {
-        TTreeNode* variantCase = definition->Child(i);
-        if (NodeTag(variantCase) != kTagVariantCase) {
-            continue;
-        }
-        TValueLine line;
-        line.text = FieldText(form_, variantCase, kTagVariantText);
-        if (auto v = NodeBytes(
-                form_.FindChildByTag(form_.StructureTree, variantCase, kTagVariantValue))) {
-            line.value = *v;
-        }
+    for (TValueLine& line : CaseLines(definition)) {
         consider(std::move(line));
     }
     if (OnGetNamedValues) {

@@ -97,6 +97,7 @@ class TValueRules {
 
   private:
     void ShowElements(const std::vector<uint8_t>& value, bool show);
+    std::vector<TValueLine> CaseLines(TTreeNode* definition) const;
     void ShowBitmask(TTreeNode* definition, const std::vector<uint8_t>& value, bool show);
     void ShowNamedValues(TTreeNode* definition, const std::vector<uint8_t>& value, bool show);
     std::string ElementText(const uint8_t* bytes, size_t length) const;
