@@ -48,7 +48,7 @@ class ErrmsgTool : public testing::Test {
 
 TEST_F(ErrmsgTool, BuildsRecordsIn866) {
     const auto result = Build(
-        "# note\n"
+        "\xEF\xBB\xBF# note after a byte-order mark\n"
         "\n"
         "14\tОшибка Ёлки\tстрока 1\\nстрока 2\r\n"
         "400000\tСобытие\n"

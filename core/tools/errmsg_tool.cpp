@@ -122,6 +122,9 @@ std::vector<uint8_t> BuildResource(std::istream& table) {
             if (!line.empty() && line.back() == '\r') {
                 line.pop_back();
             }
+            if (number == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) {
+                line.erase(0, 3);  // a byte-order mark some editors write
+            }
             if (line.empty() || line[0] == '#') {
                 continue;
             }
