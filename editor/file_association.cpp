@@ -1,0 +1,142 @@
+#include "editor/file_association.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "editor/whole_file.h"
+
+namespace {
+
+std::string ReadText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return {};
+    }
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+bool MakeDirectories(const std::string& path) {
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string part = path.substr(0, slash);
+        if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
+            return false;
+        }
+        if (slash == std::string::npos) {
+            return true;
+        }
+    }
+}
+
+// Writes the text when the file does not hold it already.
+bool WriteWhenDifferent(const std::string& directory, const std::string& name,
+                        const std::string& text) {
+    const std::string path = directory + "/" + name;
+    if (ReadText(path) == text) {
+        return true;
+    }
+    if (!MakeDirectories(directory)) {
+        return false;
+    }
+    try {
+        WriteWholeFile(path, reinterpret_cast<const uint8_t*>(text.data()),
+                       static_cast<uint32_t>(text.size()));
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+std::string MimeType(const std::string& extension) {
+    return "application/x-korvel-" + extension.substr(1);
+}
+
+}  // namespace
+
+std::string UserDataDirectory() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data != nullptr && data[0] == '/') {
+        return data;
+    }
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] == '\0') {
+        return {};
+    }
+    return std::string(home) + "/.local/share";
+}
+
+std::string FileTypeName(const std::string& extension) {
+    return extension.substr(extension.empty() || extension[0] != '.' ? 0 : 1) + "_Document";
+}
+
+std::string DesktopExecLine(const std::string& programPath) {
+    // Inside the quotes of an Exec argument ", `, $ and \ take a backslash; the entry's string
+    // rules then double every backslash, and % is doubled as the field-code escape.
+    std::string quoted = "\"";
+    for (char ch : programPath) {
+        if (ch == '\n' || ch == '\r' || ch == '\0') {
+            return {};
+        }
+        if (ch == '"' || ch == '`' || ch == '$' || ch == '\\') {
+            quoted += '\\';
+        }
+        quoted += ch;
+    }
+    quoted += '"';
+    std::string line;
+    for (char ch : quoted) {
+        if (ch == '\\') {
+            line += "\\\\";
+        } else if (ch == '%') {
+            line += "%%";
+        } else {
+            line += ch;
+        }
+    }
+    return line + " %f";
+}
+
+bool RegisterFileType(const std::string& programPath, const std::string& extension) {
+    const std::string dataDir = UserDataDirectory();
+    if (dataDir.empty() || extension.size() < 2 || extension[0] != '.') {
+        return false;
+    }
+    const std::string type = FileTypeName(extension);
+    const std::string mime = MimeType(extension);
+    const std::string package =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+        "  <mime-type type=\"" +
+        mime +
+        "\">\n"
+        "    <comment>" +
+        type +
+        "</comment>\n"
+        "    <glob pattern=\"*" +
+        extension +
+        "\"/>\n"
+        "  </mime-type>\n"
+        "</mime-info>\n";
+    if (!WriteWhenDifferent(dataDir + "/mime/packages", "korvel-" + type + ".xml", package)) {
+        return false;
+    }
+    const std::string exec = DesktopExecLine(programPath);
+    if (exec.empty()) {
+        return false;
+    }
+    const std::string entry =
+        "[Desktop Entry]\n"
+        "Type=Application\n"
+        "Name=Настройка терминалов\n"
+        "Exec=" +
+        exec +
+        "\n"
+        "MimeType=" +
+        mime +
+        ";\n"
+        "NoDisplay=true\n";
+    return WriteWhenDifferent(dataDir + "/applications", "korvel-" + type + ".desktop", entry);
+}

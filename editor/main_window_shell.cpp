@@ -1,0 +1,274 @@
+// The main window's start-up state, its settings, the error texts of the resource, the save
+// question and the port and speed menus, without a window.
+#include "editor/main_window_shell.h"
+
+#include <dirent.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/code_page.h"
+#include "editor/korvel_form.h"
+#include "editor/silent_abort.h"
+
+int ComPortNumber = 1;
+std::unique_ptr<TLVStream> ResourceStream;
+TKorvelForm* KorvelForm = nullptr;
+
+namespace {
+
+const char kGeneral[] = "General";
+// The resource read of one error text: at most this many bytes, the last one forced to NUL.
+constexpr uint32_t kErrorTextBuffer = 512;
+
+// The whole text as a decimal integer; false for anything else.
+bool ParseInteger(const std::string& text, int& value) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long parsed = std::strtol(begin, &end, 10);
+    if (end == begin || *end != '\0' || errno == ERANGE || parsed < INT_MIN || parsed > INT_MAX) {
+        return false;
+    }
+    value = static_cast<int>(parsed);
+    return true;
+}
+
+}  // namespace
+
+int GetBaudRate() {
+    return KorvelForm != nullptr && KorvelForm->Speed9600 ? 9600 : 115200;
+}
+
+std::string ExecutableDirectory() {
+    char path[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) {
+        return ".";
+    }
+    std::string exe(path, static_cast<size_t>(n));
+    const size_t slash = exe.rfind('/');
+    return slash == 0 ? "/" : exe.substr(0, slash);
+}
+
+std::string FindFileNoCase(const std::string& directory, const std::string& name) {
+    const std::string exact = directory + "/" + name;
+    if (access(exact.c_str(), F_OK) == 0) {
+        return exact;
+    }
+    std::string found = exact;
+    if (DIR* dir = opendir(directory.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            if (strcasecmp(entry->d_name, name.c_str()) == 0) {
+                found = directory + "/" + entry->d_name;
+                break;
+            }
+        }
+        closedir(dir);
+    }
+    return found;
+}
+
+TActionSnapshot TakeActionSnapshot(const TKorvelForm& form, bool dataPageActive,
+                                   bool tlvOnClipboard, bool tliOnClipboard) {
+    TActionSnapshot s;
+    s.busy = form.Busy != 0;
+    s.expertMode = form.ExpertMode != 0;
+    s.documentMode = form.DocumentMode;
+    s.hasData = form.DataTree->GetFirst() != nullptr;
+    s.resource = form.ResourceBytes.Size() > 0;
+    s.tlvFormat = form.TlvFormatRegistered;
+    s.tliFormat = form.TliFormatRegistered;
+    s.tlvOnClipboard = tlvOnClipboard;
+    s.tliOnClipboard = tliOnClipboard;
+    s.selectionMode = form.SelectionMode;
+    s.dataPageActive = dataPageActive;
+    TTreeNode* focused = form.DataTree->FocusedNode();
+    if (focused == nullptr) {
+        return s;
+    }
+    s.focused = true;
+    s.focusedDisabled = focused->Disabled();
+    s.focusedIsTop = form.FindTopElement(focused) == focused;
+    if (const TvstNodeData* data = focused->Data()) {
+        s.focusedHasRecord = true;
+        s.flags = data->flags;
+        s.tag = data->tag;
+    }
+    TTreeNode* parent = focused->Parent();
+    if (parent != nullptr && parent != form.DataTree->Root() && parent->Data() != nullptr) {
+        s.parentHasRecord = true;
+        s.parentFlags = parent->Data()->flags;
+    }
+    return s;
+}
+
+void TKorvelForm::FormCreate(const std::string& directory, std::vector<std::string> commandLine) {
+    KorvelForm = this;
+    StructureTree = &vstStrucTree;
+    DataTree = &vstTagTree;
+    DocumentMode = 0;
+    StructureLoaded = 0;
+    Busy = 0;
+    IncludeDisabled = 1;
+    ModalResult = 0;
+    CommandLine = std::move(commandLine);
+    // A batch run has converted nothing until a save completes.
+    ApplicationTag = CommandLine.size() > 2 ? -1 : 0;
+    QuerySaveChanges = [this] { RunQuerySaveChanges(); };
+
+    SettingsPath = FindFileNoCase(directory, "SETTINGS.INI");
+    ResourcePath = FindFileNoCase(FindFileNoCase(directory, "PIECES"), "ERRMSG.TLV");
+    Settings.LoadFromFile(SettingsPath);
+    ShowTags = Settings.ReadInteger(kGeneral, "ShowTags", 0) == 1;
+    ComPortNumber = Settings.ReadInteger(kGeneral, "ComPort", 1);
+    Speed9600 = Settings.ValueExists(kGeneral, "Speed") &&
+                Settings.ReadString(kGeneral, "Speed", "") == "9600";
+    Speed115200 = Settings.ReadString(kGeneral, "Speed", "115200") == "115200";
+    DocumentUntitled = false;
+    ExpertMode = 0;
+}
+
+void TKorvelForm::InitTLVResource() {
+    FreeTLVResource();
+    if (!ResourceBytes.LoadFromFile(ResourcePath)) {
+        ResourceBytes.Clear();
+    }
+    ResourceBytes.SetPosition(0);
+    ResourceStream = std::make_unique<TLVStream>(&ResourceBytes);
+}
+
+void TKorvelForm::FreeTLVResource() {
+    ResourceStream.reset();
+    ResourceBytes.Clear();
+}
+
+int TKorvelForm::FindResourceText(uint32_t code, uint32_t tag, void* destination,
+                                  uint32_t* length) const {
+    if (!ResourceStream) {
+        return 0;
+    }
+    return ResourceStream->FindRecordValue(code, tag, destination, length);
+}
+
+namespace {
+
+std::string ResourceText(const TKorvelForm& form, int code, uint32_t tag) {
+    char buffer[kErrorTextBuffer] = {};
+    uint32_t length = sizeof buffer;
+    if (form.FindResourceText(static_cast<uint32_t>(code), tag, buffer, &length) == 0) {
+        return "";
+    }
+    buffer[sizeof buffer - 1] = '\0';
+    return Cp866ToUtf8(buffer);
+}
+
+}  // namespace
+
+std::string TKorvelForm::GetErrorText(int code) const {
+    const std::string text = ResourceText(*this, code, kTagRecordText);
+    const std::string codeLine = "[Код ошибки: " + std::to_string(code) + "]";
+    return text.empty() ? codeLine : text + "\n" + codeLine;
+}
+
+std::string TKorvelForm::GetErrorHint(int code) const {
+    return ResourceText(*this, code, kTagRecordHint);
+}
+
+void TKorvelForm::ReadSettingText(const std::string& section, const std::string& key,
+                                  const std::string& defaultText, char* destination,
+                                  size_t capacity) const {
+    if (destination == nullptr || capacity == 0) {
+        return;
+    }
+    const std::string text = Settings.ReadString(section, key, defaultText);
+    const size_t n = std::min(text.size(), capacity - 1);
+    std::memcpy(destination, text.data(), n);
+    destination[n] = '\0';
+}
+
+void TKorvelForm::RunQuerySaveChanges() {
+    if (ModalResult == 1) {
+        if (DocumentModified) {
+            // A save that fails or is cancelled forgets the answer, so the next question asks
+            // again and the window can still be closed by answering No.
+            try {
+                FileSaveActionExecute();
+            } catch (...) {
+                ModalResult = 0;
+                throw;
+            }
+            if (DocumentModified) {
+                ModalResult = 0;
+                Abort();
+            }
+        }
+        return;
+    }
+    if (!DocumentModified) {
+        return;
+    }
+    const TDialogResult answer =
+        UiServices().MessageBox("Данные были изменены!\nСохранить изменения?",
+                                TMessageKind::Confirmation, kButtonsYesNoCancel);
+    if (answer == TDialogResult::Yes) {
+        FileSaveActionExecute();
+        // A cancelled Save As saved nothing: that cancels the command too.
+        if (DocumentModified) {
+            Abort();
+        }
+        ModalResult = 1;
+    } else if (answer == TDialogResult::No) {
+        ModalResult = 2;
+    } else {
+        Abort();
+    }
+}
+
+std::string TKorvelForm::PortCaption() const {
+    return "Порт: COM " + std::to_string(ComPortNumber);
+}
+
+void TKorvelForm::COM11Click() {
+    IUiServices& ui = UiServices();
+    const std::string text = InputBox(ui, "Порт для связи с терминалом",
+                                      "Укажите СОМ-порт:", std::to_string(ComPortNumber));
+    int number = 0;
+    if (ParseInteger(text, number)) {
+        if (number >= kMinComPort && number <= kMaxComPort) {
+            ComPortNumber = number;
+        } else {
+            ui.MessageBox("Номер порта должен быть от 1 до 255", TMessageKind::Warning, kButtonOk);
+        }
+    }
+    Settings.WriteInteger(kGeneral, "ComPort", ComPortNumber);
+}
+
+void TKorvelForm::SpeedItemClick(int speed) {
+    if (speed == 9600) {
+        Speed9600 = !Speed9600;
+        Speed115200 = !Speed9600;
+    } else {
+        Speed115200 = !Speed115200;
+        Speed9600 = !Speed115200;
+    }
+    Settings.WriteString(kGeneral, "Speed", Speed9600 ? "9600" : "115200");
+}
+
+void TKorvelForm::ShowTagsActionExecute() {
+    ShowTags = !ShowTags;
+    Settings.WriteString(kGeneral, "ShowTags", ShowTags ? "1" : "0");
+}
+
+bool TKorvelForm::WriteSettings() const {
+    return Settings.SaveToFile(SettingsPath);
+}
+
+void TKorvelForm::SetBusy(uint8_t on) {
+    Busy = on;
+    if (UpdateBusyState) {
+        UpdateBusyState();
+    }
+}

@@ -1,0 +1,60 @@
+#include "editor/qt/error_display.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <cstdio>
+#include <string>
+
+#include "editor/korvel_form.h"
+#include "editor/main_window_shell.h"
+#include "editor/qt/error_dialog.h"
+#include "editor/qt/run_mode.h"
+#include "editor/silent_abort.h"
+#include "editor/ui_services.h"
+#include "terminal/app_exception.h"
+
+std::function<void(TErrorForm& dialog)> ShowErrorDialog = [](TErrorForm& dialog) { dialog.exec(); };
+
+void ApplicationException(const std::exception& error) {
+    const auto* plain = dynamic_cast<const EPlainException*>(&error);
+    const int code = plain != nullptr ? plain->HelpContext() : 0;
+    IUiServices& ui = UiServices();
+    if (code == 0) {
+        ui.MessageBox(error.what(), TMessageKind::Error, kButtonOk);
+        return;
+    }
+    const std::string text = std::string(error.what()) + "\n\n" +
+                             (KorvelForm != nullptr ? KorvelForm->GetErrorText(code)
+                                                    : "[Код ошибки: " + std::to_string(code) + "]");
+    const std::string hint = KorvelForm != nullptr ? KorvelForm->GetErrorHint(code) : "";
+    if (RunMode().messagesToStandardError || RunMode().noDialogs) {
+        std::fprintf(stderr, "%s\n%s\n", text.c_str(), hint.c_str());
+        std::fflush(stderr);
+    }
+    if (RunMode().noDialogs) {
+        return;
+    }
+    TErrorForm dialog(QApplication::activeWindow());
+    dialog.ErrorTextLabel->setText(QString::fromStdString(text));
+    dialog.ErrorDescrMemo->setPlainText(QString::fromStdString(hint));
+    ui.Beep(TBeepKind::Error);
+    ShowErrorDialog(dialog);
+}
+
+bool RunGuarded(const std::function<void()>& command) {
+    try {
+        command();
+        return true;
+    } catch (const EAbort&) {
+    } catch (const std::exception& error) {
+        try {
+            ApplicationException(error);
+        } catch (...) {
+            std::fprintf(stderr, "%s\n", error.what());
+        }
+    } catch (...) {
+        std::fprintf(stderr, "unknown error\n");
+    }
+    return false;
+}

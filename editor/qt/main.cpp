@@ -1,0 +1,5 @@
+#include "editor/qt/application.h"
+
+int main(int argc, char** argv) {
+    return RunKorvel(argc, argv);
+}

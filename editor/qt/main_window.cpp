@@ -1,0 +1,550 @@
+#include "editor/qt/main_window.h"
+
+#include <QAbstractEventDispatcher>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QStyledItemDelegate>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "editor/file_association.h"
+#include "editor/main_window_shell.h"
+#include "editor/qt/about_dialog.h"
+#include "editor/qt/error_display.h"
+#include "editor/qt/run_mode.h"
+#include "editor/qt/tree_model.h"
+#include "editor/ui_services.h"
+
+namespace {
+
+constexpr int kColumnWidth = 300;
+constexpr int kNodeHeight = 24;
+const char kTlvFormat[] = "TLV Data";
+const char kTliFormat[] = "TLI Data";
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+class TNodeHeightDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(kNodeHeight);
+        return size;
+    }
+};
+
+QTreeView* NewTreeView(QTreeView* view, QWidget* parent) {
+    view->setParent(parent);
+    view->setUniformRowHeights(true);
+    view->setItemDelegate(new TNodeHeightDelegate(view));
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->header()->setStretchLastSection(true);
+    return view;
+}
+
+}  // namespace
+
+void TTreeControlsPanel::mouseDoubleClickEvent(QMouseEvent* event) {
+    const Qt::KeyboardModifiers keys =
+        keyState ? keyState() : QGuiApplication::queryKeyboardModifiers();
+    if (event->button() == Qt::RightButton && (keys & Qt::ControlModifier) &&
+        (keys & Qt::ShiftModifier) && onGesture) {
+        onGesture();
+        return;
+    }
+    QWidget::mouseDoubleClickEvent(event);
+}
+
+void TDataTreeView::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && onEnter) {
+        onEnter();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
+}
+
+TKorvelMainWindow::TKorvelMainWindow(TStartOptions options) {
+    setObjectName("KorvelForm");
+    // FormCreate: the model's start-up state and settings first, then the window shows them.
+    form_.FormCreate(options.directory, std::move(options.commandLine));
+    if (!options.descriptionPath.empty()) {
+        form_.DescriptionPath = options.descriptionPath;
+    }
+    CreateActions();
+    CreatePages();
+    CreateMenus();
+    InstallHooks();
+    Action(TActionId::ShowTags)->setChecked(form_.ShowTags);
+    miSpeed9600->setChecked(form_.Speed9600);
+    miSpeed115200->setChecked(form_.Speed115200);
+    COM11->setText(Q(form_.PortCaption()));
+    SetExpertMode(false);
+    setWindowTitle(Q(form_.ApplicationTitle));
+    // Custom clipboard formats need no registration here: any MIME name can be offered.
+    form_.TlvFormatRegistered = true;
+    form_.TliFormatRegistered = true;
+    connect(QApplication::clipboard(), &QClipboard::dataChanged, this,
+            &TKorvelMainWindow::ClipboardChanged);
+    ClipboardChanged();
+    resize(760, 560);
+    // The enabling rule runs whenever the application goes idle.
+    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+            &TKorvelMainWindow::UpdateActions);
+    UpdateActions();
+}
+
+TKorvelMainWindow::~TKorvelMainWindow() {
+    FormDestroy();
+    // The views go before the models they show.
+    delete vstStrucTree;
+    delete vstTagTree;
+    vstStrucTree = nullptr;
+    vstTagTree = nullptr;
+}
+
+void TKorvelMainWindow::CreateActions() {
+    for (const TActionInfo& info : kActions) {
+        auto* action = new QAction(Q(info.caption), this);
+        action->setObjectName(info.name);
+        action->setStatusTip(Q(info.hint));
+        action->setToolTip(Q(*info.hint ? info.hint : info.caption));
+        QList<QKeySequence> keys;
+        if (*info.shortcut) {
+            keys << QKeySequence(Q(info.shortcut));
+        }
+        if (*info.shortcut2) {
+            keys << QKeySequence(Q(info.shortcut2));
+        }
+        action->setShortcuts(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        if (info.id == TActionId::FilterLoad || info.id == TActionId::ShowTags) {
+            action->setCheckable(true);
+        }
+        const TActionId id = info.id;
+        connect(action, &QAction::triggered, this, [this, id] { RunAction(id); });
+        // Shortcuts work while the menus are disabled only when the window holds the actions.
+        addAction(action);
+        actions_[static_cast<size_t>(id)] = action;
+    }
+}
+
+void TKorvelMainWindow::CreateMenus() {
+    ParametersMenu = menuBar()->addMenu("Параметры");
+    ParametersMenu->addAction(Action(TActionId::FileOpen));
+    ParametersMenu->addAction(Action(TActionId::FileNew));
+    ParametersMenu->addAction(Action(TActionId::FileSave));
+    ParametersMenu->addAction(Action(TActionId::FileSaveAs));
+    ParametersMenu->addSeparator();
+    ParametersMenu->addAction(Action(TActionId::FileLoad));
+    ParametersMenu->addSeparator();
+    ParametersMenu->addAction(Action(TActionId::LoadFromTerm));
+    ParametersMenu->addSeparator();
+    ParametersMenu->addAction(Action(TActionId::Exit));
+    menuBar()->addAction(Action(TActionId::KeyEnter));
+    ServiceMenu = menuBar()->addMenu("Сервис");
+    ServiceMenu->addAction(Action(TActionId::SerNum));
+    ServiceMenu->addAction(Action(TActionId::ViewLog));
+    ServiceMenu->addSeparator();
+    COM11 = ServiceMenu->addAction("Порт: COM1");
+    COM11->setObjectName("COM11");
+    connect(COM11, &QAction::triggered, this, [this] {
+        RunGuarded([this] { form_.COM11Click(); });
+        COM11->setText(Q(form_.PortCaption()));
+    });
+    QMenu* speed = ServiceMenu->addMenu("Скорость");
+    speed->setObjectName("miCurrentSpeed");
+    miSpeed9600 = speed->addAction("9600");
+    miSpeed9600->setObjectName("miSpeed9600");
+    miSpeed115200 = speed->addAction("115200");
+    miSpeed115200->setObjectName("miSpeed115200");
+    for (QAction* item : {miSpeed9600, miSpeed115200}) {
+        item->setCheckable(true);
+        const int rate = item == miSpeed9600 ? 9600 : 115200;
+        connect(item, &QAction::triggered, this, [this, rate] {
+            form_.SpeedItemClick(rate);
+            miSpeed9600->setChecked(form_.Speed9600);
+            miSpeed115200->setChecked(form_.Speed115200);
+        });
+    }
+    ServiceMenu->addAction(Action(TActionId::ShowTags));
+    ServiceMenu->addSeparator();
+    N12 = ServiceMenu->addAction("О программе...");
+    N12->setObjectName("N12");
+    connect(N12, &QAction::triggered, this, [this] {
+        TAboutForm about(this);
+        about.exec();
+    });
+
+    PopupMenu = new QMenu(this);
+    PopupMenu->addAction(Action(TActionId::ItemLoad));
+    PopupMenu->addAction(Action(TActionId::ItemEdit));
+    PopupMenu->addAction(Action(TActionId::ItemDelete));
+    QMenu* add = PopupMenu->addMenu("Добавить");
+    add->addAction(Action(TActionId::ItemNew));
+    add->addAction(Action(TActionId::ItemNewChild));
+    PopupMenu->addSeparator();
+    PopupMenu->addAction(Action(TActionId::ClipCopy));
+    PopupMenu->addAction(Action(TActionId::ClipPaste));
+    for (QTreeView* view : {vstStrucTree, static_cast<QTreeView*>(vstTagTree)}) {
+        connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& at) {
+            if (!form_.Busy) {
+                UpdateActions();
+                PopupMenu->exec(view->viewport()->mapToGlobal(at));
+            }
+        });
+    }
+    statusBar();
+}
+
+void TKorvelMainWindow::CreatePages() {
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName("PageControl1");
+    PageControl1->setTabPosition(QTabWidget::South);
+    setCentralWidget(PageControl1);
+
+    tsStructure = new QWidget;
+    tsStructure->setObjectName("tsStructure");
+    auto* structureLayout = new QVBoxLayout(tsStructure);
+    vstStrucTree = NewTreeView(new QTreeView, tsStructure);
+    vstStrucTree->setObjectName("vstStrucTree");
+    structureLayout->addWidget(vstStrucTree);
+    PageControl1->addTab(tsStructure, "Структура");
+
+    tsData = new QWidget;
+    tsData->setObjectName("tsData");
+    auto* dataLayout = new QVBoxLayout(tsData);
+    auto* top = new QHBoxLayout;
+    auto* toolBar = new QToolBar(tsData);
+    toolBar->setObjectName("ToolBar1");
+    toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    for (TActionId id : {TActionId::FileNew, TActionId::FileOpen, TActionId::FileAppend,
+                         TActionId::FileSave, TActionId::FileSaveAs}) {
+        toolBar->addAction(Action(id));
+    }
+    toolBar->addSeparator();
+    toolBar->addAction(Action(TActionId::FileLoad));
+    toolBar->addAction(Action(TActionId::LoadFromTerm));
+    toolBar->addSeparator();
+    toolBar->addAction(Action(TActionId::KeyEnter));
+    toolBar->addAction(Action(TActionId::ViewLog));
+    top->addWidget(toolBar, 1);
+    auto* indicator = new QVBoxLayout;
+    lbAction = new QLabel("Загружено:", tsData);
+    lbAction->setObjectName("lbAction");
+    QFont bold = lbAction->font();
+    bold.setBold(true);
+    lbAction->setFont(bold);
+    CGauge = new QProgressBar(tsData);
+    CGauge->setObjectName("CGauge");
+    CGauge->setRange(0, 100);
+    CGauge->setFixedWidth(160);
+    indicator->addWidget(lbAction);
+    indicator->addWidget(CGauge);
+    top->addLayout(indicator);
+    dataLayout->addLayout(top);
+
+    auto* middle = new QHBoxLayout;
+    vstTagTree = static_cast<TDataTreeView*>(NewTreeView(new TDataTreeView, tsData));
+    vstTagTree->setObjectName("vstTagTree");
+    middle->addWidget(vstTagTree, 1);
+    TreeControlsPanel = new TTreeControlsPanel(tsData);
+    TreeControlsPanel->setObjectName("TreeControlsPanel");
+    TreeControlsPanel->setFixedWidth(170);
+    auto* panel = new QVBoxLayout(TreeControlsPanel);
+    for (TActionId id : {TActionId::ItemNew, TActionId::ItemNewChild, TActionId::ItemEdit,
+                         TActionId::ItemDelete, TActionId::ClipCopy, TActionId::ClipPaste}) {
+        auto* button = new QToolButton(TreeControlsPanel);
+        button->setDefaultAction(Action(id));
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        panel->addWidget(button);
+    }
+    auto* modes = new QGroupBox(" Режимы ", TreeControlsPanel);
+    auto* modesLayout = new QVBoxLayout(modes);
+    FilterLoadBox = new QCheckBox(Q(ActionInfo(TActionId::FilterLoad).caption), modes);
+    ShowTagsBox = new QCheckBox(Q(ActionInfo(TActionId::ShowTags).caption), modes);
+    for (auto [box, id] : {std::pair{FilterLoadBox, TActionId::FilterLoad},
+                           std::pair{ShowTagsBox, TActionId::ShowTags}}) {
+        QAction* action = Action(id);
+        modesLayout->addWidget(box);
+        box->setToolTip(action->toolTip());
+        connect(box, &QCheckBox::clicked, action, [box, action] {
+            box->setChecked(action->isChecked());
+            action->trigger();
+        });
+        connect(action, &QAction::toggled, box, &QCheckBox::setChecked);
+        connect(action, &QAction::changed, box,
+                [box, action] { box->setEnabled(action->isEnabled()); });
+    }
+    panel->addWidget(modes);
+    panel->addStretch(1);
+    middle->addWidget(TreeControlsPanel);
+    dataLayout->addLayout(middle);
+    PageControl1->addTab(tsData, "Данные");
+
+    structureModel_ = std::make_unique<TTreeModel>(form_, form_.vstStrucTree, false);
+    dataModel_ = std::make_unique<TTreeModel>(form_, form_.vstTagTree, true);
+    SyncTreeView(vstStrucTree, structureModel_.get(), form_.vstStrucTree);
+    SyncTreeView(vstTagTree, dataModel_.get(), form_.vstTagTree);
+
+    TreeControlsPanel->onGesture = [this] { SetExpertMode(!form_.ExpertMode); };
+    vstTagTree->onEnter = [this] {
+        RunAction(TActionId::ItemEdit);
+        if (TTreeNode* node = form_.vstTagTree.FocusedNode(); node && node->HasChildren()) {
+            const QModelIndex index = dataModel_->IndexOf(node);
+            vstTagTree->setExpanded(index, !vstTagTree->isExpanded(index));
+        }
+    };
+}
+
+void TKorvelMainWindow::SyncTreeView(QTreeView* view, TTreeModel* model, TNodeTree& tree) {
+    view->setModel(model);
+    view->setColumnWidth(0, kColumnWidth);
+    view->setColumnWidth(1, kColumnWidth);
+    connect(view, &QTreeView::expanded, this, [model, &tree](const QModelIndex& index) {
+        if (TTreeNode* node = model->NodeAt(index)) {
+            tree.SetExpanded(node, true);
+        }
+    });
+    connect(view, &QTreeView::collapsed, this, [model, &tree](const QModelIndex& index) {
+        if (TTreeNode* node = model->NodeAt(index)) {
+            tree.SetExpanded(node, false);
+        }
+    });
+    connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [model, &tree](const QModelIndex& current) {
+                tree.SetFocusedNode(model->NodeAt(current));
+            });
+    // After a reload the view shows the tree's own expansion and focus again.
+    connect(model, &TTreeModel::Reloaded, this, [view, model, &tree] {
+        for (TTreeNode* node = tree.GetFirst(); node != nullptr; node = tree.GetNext(node)) {
+            if (node->Expanded() && node->Visible()) {
+                view->setExpanded(model->IndexOf(node), true);
+            }
+        }
+        if (TTreeNode* focused = tree.FocusedNode()) {
+            view->selectionModel()->setCurrentIndex(model->IndexOf(focused),
+                                                    QItemSelectionModel::ClearAndSelect);
+        }
+    });
+}
+
+void TKorvelMainWindow::InstallHooks() {
+    form_.ShowProgress = [this](const std::string& text) { ShowProgress(text); };
+    form_.HideProgress = [this] { HideProgress(); };
+    form_.ProcessPaintMessages = [] {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    form_.SetCaption = [this](const std::string& caption) { setWindowTitle(Q(caption)); };
+    form_.UpdateCaption = [this] {
+        setWindowTitle(Q(form_.ApplicationTitle + " - [" + form_.odFile.fileName + "]"));
+    };
+    form_.CloseWindow = [this] { QTimer::singleShot(0, this, [this] { close(); }); };
+    form_.UpdateBusyState = [this] { ApplyBusyState(); };
+}
+
+void TKorvelMainWindow::ShowProgress(const std::string& text) {
+    lbAction->setText(Q(text));
+    lbAction->setVisible(true);
+    CGauge->setValue(0);
+    CGauge->setTextVisible(true);
+    CGauge->setVisible(true);
+    lbAction->repaint();
+    CGauge->repaint();
+}
+
+void TKorvelMainWindow::HideProgress() {
+    lbAction->setVisible(false);
+    CGauge->setVisible(false);
+    CGauge->setTextVisible(false);
+    CGauge->setValue(0);
+}
+
+void TKorvelMainWindow::ClipboardChanged() {
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    tlvOnClipboard_ = data != nullptr && data->hasFormat(kTlvFormat);
+    tliOnClipboard_ = data != nullptr && data->hasFormat(kTliFormat);
+}
+
+void TKorvelMainWindow::UpdateActions() {
+    if (PageControl1 == nullptr || actions_[0] == nullptr) {
+        return;
+    }
+    const TActionStates states = ComputeActionStates(TakeActionSnapshot(
+        form_, PageControl1->currentWidget() == tsData, tlvOnClipboard_, tliOnClipboard_));
+    for (const TActionInfo& info : kActions) {
+        QAction* action = Action(info.id);
+        if (info.updated && action->isEnabled() != states.Enabled(info.id)) {
+            action->setEnabled(states.Enabled(info.id));
+        }
+    }
+    QAction* edit = Action(TActionId::ItemEdit);
+    if (!states.editCaption.empty() &&
+        edit->text().compare(Q(states.editCaption), Qt::CaseInsensitive) != 0) {
+        edit->setText(Q(states.editCaption));
+        edit->setStatusTip(Q(states.editHint));
+        edit->setToolTip(Q(states.editHint));
+    }
+    if (FilterLoadBox != nullptr) {
+        FilterLoadBox->setEnabled(Action(TActionId::FilterLoad)->isEnabled());
+    }
+}
+
+void TKorvelMainWindow::ApplyBusyState() {
+    const bool busy = form_.Busy != 0;
+    ParametersMenu->menuAction()->setEnabled(!busy);
+    ServiceMenu->menuAction()->setEnabled(!busy);
+    UpdateActions();
+    PageControl1->tabBar()->setVisible(form_.ExpertMode != 0);
+    PageControl1->setCurrentWidget(tsData);
+    // A close asked for during the device command happens now that it has ended.
+    if (!busy && closePending_) {
+        closePending_ = false;
+        QTimer::singleShot(0, this, [this] { close(); });
+    }
+}
+
+void TKorvelMainWindow::SetExpertMode(bool on) {
+    if (PageControl1 != nullptr && (form_.ExpertMode != 0) == on &&
+        PageControl1->tabBar()->isVisible() == on) {
+        return;
+    }
+    form_.ExpertMode = on ? 1 : 0;
+    vstTagTree->viewport()->update();
+    ApplyBusyState();
+}
+
+void TKorvelMainWindow::RunAction(TActionId id) {
+    // A shortcut or a stale menu item never runs a command that is disabled now.
+    const TActionStates states = ComputeActionStates(TakeActionSnapshot(
+        form_, PageControl1->currentWidget() == tsData, tlvOnClipboard_, tliOnClipboard_));
+    if (!states.Enabled(id)) {
+        UpdateActions();
+        return;
+    }
+    RunGuarded([this, id] { Execute(id); });
+    if (QAction* filter = Action(TActionId::FilterLoad);
+        filter->isChecked() != form_.SelectionMode) {
+        filter->setChecked(form_.SelectionMode);
+    }
+    Action(TActionId::ShowTags)->setChecked(form_.ShowTags);
+    UpdateActions();
+}
+
+void TKorvelMainWindow::Execute(TActionId id) {
+    switch (id) {
+        case TActionId::FileOpen:
+            form_.FileOpenActionExecute(false);
+            break;
+        case TActionId::FileAppend:
+            form_.FileOpenActionExecute(true);
+            break;
+        case TActionId::FileSave:
+            form_.FileSaveActionExecute();
+            break;
+        case TActionId::FileSaveAs:
+            form_.FileSaveAsActionExecute();
+            break;
+        case TActionId::Exit:
+            close();
+            break;
+        case TActionId::ShowTags:
+            form_.ShowTagsActionExecute();
+            dataModel_->Reload();
+            break;
+        default:
+            // Device transfers, the value editor, editing commands and the other dialogs are
+            // not part of this build.
+            UiServices().MessageBox("Команда недоступна в этой версии.", TMessageKind::Information,
+                                    kButtonOk);
+            break;
+    }
+}
+
+void TKorvelMainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        QTimer::singleShot(0, this, [this] { FormShow(); });
+    }
+}
+
+void TKorvelMainWindow::FormShow() {
+    RunGuarded([this] {
+        const std::string program = QCoreApplication::applicationFilePath().toStdString();
+        for (const char* extension : {".tlv", ".tlt"}) {
+            RegisterFileType(program, extension);
+        }
+        PageControl1->tabBar()->setVisible(false);
+        PageControl1->setCurrentWidget(tsData);
+        HideProgress();
+        form_.InitTLVResource();
+        form_.LoadDescription(2);
+        form_.DocumentMode = 2;
+        form_.ObeyCommandLine();
+    });
+    structureModel_->Reload();
+    dataModel_->Reload();
+    UpdateActions();
+    // Without a user nothing may wait for input: the run ends here, whatever happened.
+    if (RunMode().noDialogs && form_.CommandLine.size() > 2) {
+        QTimer::singleShot(0, this, [this] { close(); });
+    }
+}
+
+void TKorvelMainWindow::closeEvent(QCloseEvent* event) {
+    if (destroyed_) {
+        event->accept();
+        return;
+    }
+    if (form_.Busy) {
+        closePending_ = true;
+        event->ignore();
+        return;
+    }
+    const bool answered = RunGuarded([this] { form_.QuerySaveChanges(); });
+    if (!answered && !RunMode().noDialogs) {
+        event->ignore();
+        return;
+    }
+    FormDestroy();
+    event->accept();
+}
+
+void TKorvelMainWindow::FormDestroy() {
+    if (destroyed_) {
+        return;
+    }
+    destroyed_ = true;
+    if (!form_.WriteSettings()) {
+        RunGuarded([this] {
+            UiServices().MessageBox("Не удалось записать файл настроек\n" + form_.SettingsPath +
+                                        "\nПрежний файл оставлен без изменений.",
+                                    TMessageKind::Error, kButtonOk);
+        });
+    }
+    form_.FreeTLVResource();
+    if (KorvelForm == &form_) {
+        KorvelForm = nullptr;
+    }
+}

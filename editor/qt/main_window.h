@@ -1,0 +1,118 @@
+// The main window: shows and owns the editor's model (TKorvelForm), its menus, tool bar and
+// actions, the two trees, the progress display and the expert-mode panel.
+#pragma once
+
+#include <QMainWindow>
+#include <QTreeView>
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/action_rules.h"
+#include "editor/korvel_form.h"
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QTabWidget;
+class TTreeModel;
+
+// The free area of the panel beside the data tree; a right double click there with Ctrl and
+// Shift held toggles the expert mode.
+class TTreeControlsPanel : public QWidget {
+    Q_OBJECT
+  public:
+    using QWidget::QWidget;
+    std::function<void()> onGesture;
+    // The keys held now (not the event's state).
+    std::function<Qt::KeyboardModifiers()> keyState;
+
+  protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+};
+
+// The data tree: Enter runs the edit command and then opens or closes the node.
+class TDataTreeView : public QTreeView {
+    Q_OBJECT
+  public:
+    using QTreeView::QTreeView;
+    std::function<void()> onEnter;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+struct TStartOptions {
+    std::string directory;        // where SETTINGS.INI and PIECES/ERRMSG.TLV are
+    std::string descriptionPath;  // empty: the executable's name with ".tli"
+    std::vector<std::string> commandLine;
+};
+
+class TKorvelMainWindow : public QMainWindow {
+    Q_OBJECT
+  public:
+    explicit TKorvelMainWindow(TStartOptions options);
+    ~TKorvelMainWindow() override;
+
+    TKorvelForm& Form() { return form_; }
+    QAction* Action(TActionId id) const { return actions_[static_cast<size_t>(id)]; }
+    // The process exit code: the application object's tag.
+    int ExitCode() const { return form_.ApplicationTag; }
+
+    // The enabling rule applied to every action now.
+    void UpdateActions();
+    // Runs an action's command after checking its rule again.
+    void RunAction(TActionId id);
+    void SetExpertMode(bool on);
+    void FormShow();
+    bool FormShown() const { return shown_; }
+
+    QMenu* ParametersMenu = nullptr;
+    QMenu* ServiceMenu = nullptr;
+    QMenu* PopupMenu = nullptr;
+    QAction* COM11 = nullptr;
+    QAction* miSpeed9600 = nullptr;
+    QAction* miSpeed115200 = nullptr;
+    QAction* N12 = nullptr;
+    QTabWidget* PageControl1 = nullptr;
+    QWidget* tsStructure = nullptr;
+    QWidget* tsData = nullptr;
+    QTreeView* vstStrucTree = nullptr;
+    TDataTreeView* vstTagTree = nullptr;
+    TTreeControlsPanel* TreeControlsPanel = nullptr;
+    QLabel* lbAction = nullptr;
+    QProgressBar* CGauge = nullptr;
+    QCheckBox* FilterLoadBox = nullptr;
+    QCheckBox* ShowTagsBox = nullptr;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void CreateActions();
+    void CreateMenus();
+    void CreatePages();
+    void InstallHooks();
+    void Execute(TActionId id);
+    void ApplyBusyState();
+    void FormDestroy();
+    void SyncTreeView(QTreeView* view, TTreeModel* model, TNodeTree& tree);
+    void ShowProgress(const std::string& text);
+    void HideProgress();
+    void ClipboardChanged();
+
+    TKorvelForm form_;
+    std::unique_ptr<TTreeModel> structureModel_;
+    std::unique_ptr<TTreeModel> dataModel_;
+    std::array<QAction*, kActionCount> actions_{};
+    bool shown_ = false;
+    bool closePending_ = false;
+    bool destroyed_ = false;
+    bool tlvOnClipboard_ = false;
+    bool tliOnClipboard_ = false;
+};

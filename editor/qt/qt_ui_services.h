@@ -1,0 +1,28 @@
+// The user-interface services on Qt: message boxes, the input box and file dialogs, all plain
+// text; the open and save dialogs take the editor's "description|patterns" filters and 1-based
+// index and match patterns without regard to case.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <string>
+
+#include "editor/ui_services.h"
+
+class TQtUiServices : public IUiServices {
+  public:
+    TDialogResult MessageBox(const std::string& text, TMessageKind kind, unsigned buttons) override;
+    bool InputQuery(const std::string& caption, const std::string& prompt,
+                    std::string& text) override;
+    bool ExecuteOpenDialog(TFileDialog& dialog) override;
+    bool ExecuteSaveDialog(TFileDialog& dialog) override;
+    void Beep(TBeepKind kind) override;
+};
+
+// The dialog's name filters for a filter string: "Файлы XML (*.xml)|*.xml" gives
+// "Файлы XML (*.xml) (*.[xX][mM][lL])".
+QStringList NameFiltersOf(const std::string& filter);
+// A glob pattern that matches without regard to letter case.
+QString CaselessPattern(const QString& pattern);
+// The answer a box without a user gives: No when offered, else OK, else Cancel.
+TDialogResult UnattendedAnswer(unsigned buttons);

@@ -1,0 +1,75 @@
+// Renders the main window with the sample parameter set, and the error dialog, to PNG files in
+// the build tree (editor/screenshots/), and checks what they show.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QDir>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTreeView>
+
+#include "editor/qt/error_dialog.h"
+#include "editor/qt/tests/support/qt_fixture.h"
+
+namespace {
+
+QString ScreenshotPath(const char* name) {
+    const QString dir = QStringLiteral(PROJECT_BINARY_DIR "/editor/screenshots");
+    QDir().mkpath(dir);
+    return dir + "/" + name;
+}
+
+QStringList TopRows(QAbstractItemModel* model) {
+    QStringList rows;
+    for (int row = 0; row < model->rowCount(QModelIndex()); ++row) {
+        rows << model->index(row, 0, QModelIndex()).data().toString();
+    }
+    return rows;
+}
+
+TEST(Screenshot, MainWindowWithTheSampleSet) {
+    TWindowFixture fixture({}, {});
+    fixture.Start();
+    const std::string sample = fixture.dir.File("sample.tlv");
+    // Opened as the command line would: the caption names the file.
+    fixture.window->Form().OpenDocumentFile(sample, 0);
+    fixture.window->Form().odFile.fileName = sample;
+    fixture.window->Form().RefreshCaption();
+    TDataTreeView* view = fixture.window->vstTagTree;
+    view->expandAll();
+    fixture.window->resize(900, 640);
+    fixture.window->UpdateActions();
+    QTest::qWait(20);
+    EXPECT_EQ(QString::fromStdString("Настройка терминалов - [" + sample + "]"),
+              fixture.window->windowTitle());
+    const QStringList rows = TopRows(view->model());
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(QStringList({"Терминал", "Карты", "Ключи", "Сервис"}), rows);
+    const QModelIndex terminal = view->model()->index(0, 0, QModelIndex());
+    ASSERT_GE(view->model()->rowCount(terminal), 2);
+    EXPECT_EQ("Номер терминала", view->model()->index(0, 0, terminal).data().toString());
+    EXPECT_EQ("00012345", view->model()->index(0, 1, terminal).data().toString());
+    EXPECT_EQ("Параметр", view->model()->headerData(0, Qt::Horizontal).toString());
+    EXPECT_EQ("Значение", view->model()->headerData(1, Qt::Horizontal).toString());
+    const QImage image = fixture.window->grab().toImage();
+    EXPECT_TRUE(image.save(ScreenshotPath("main_window.png")));
+    EXPECT_GT(image.width(), 800);
+}
+
+TEST(Screenshot, ErrorDialogWithDetails) {
+    TestApplication();
+    TErrorForm dialog;
+    dialog.ErrorTextLabel->setText(
+        "Терминал не отвечает\n\nНет связи с терминалом\n[Код ошибки: 3]");
+    dialog.ErrorDescrMemo->setPlainText("Проверьте кабель и номер COM-порта.");
+    dialog.show();
+    dialog.DescrBtnClick();
+    QTest::qWait(20);
+    EXPECT_EQ(TErrorForm::kHeightWithDetails, dialog.height());
+    EXPECT_EQ("Ошибка", dialog.windowTitle());
+    const QImage image = dialog.grab().toImage();
+    EXPECT_TRUE(image.save(ScreenshotPath("error_dialog.png")));
+}
+
+}  // namespace

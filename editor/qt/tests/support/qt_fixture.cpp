@@ -1,0 +1,103 @@
+#include "editor/qt/tests/support/qt_fixture.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QTest>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "editor/qt/application.h"
+
+namespace fs = std::filesystem;
+
+QApplication& TestApplication() {
+    // Kept to the end of the process: destroying it during static destruction crashes inside Qt.
+    static QApplication* application = nullptr;
+    if (application == nullptr) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        static std::string data =
+            (fs::temp_directory_path() / ("korvel-qt-data-" + std::to_string(getpid()))).string();
+        fs::create_directories(data);
+        setenv("XDG_DATA_HOME", data.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", data.c_str(), 1);
+        static int argc = 1;
+        static char name[] = "korvel-test";
+        static char* argv[] = {name, nullptr};
+        application = new QApplication(argc, argv);
+        QApplication::setApplicationDisplayName("Настройка терминалов");
+        InstallMessagePump();
+    }
+    return *application;
+}
+
+std::string BuiltAppDirectory() {
+    return KORVEL_APP_DIR;
+}
+
+TAppDirectory::TAppDirectory(TAppDirectoryFiles files) {
+    char pattern[] = "/tmp/korvel-app-XXXXXX";
+    path_ = mkdtemp(pattern);
+    const fs::path built = BuiltAppDirectory();
+    auto copy = [&](const char* name) { fs::copy_file(built / name, fs::path(path_) / name); };
+    if (files.description) {
+        copy("korvel.tli");
+    }
+    if (files.settings) {
+        copy("SETTINGS.INI");
+    }
+    if (files.sample) {
+        copy("sample.tlv");
+    }
+    if (files.resource) {
+        fs::create_directories(fs::path(path_) / "PIECES");
+        copy("PIECES/ERRMSG.TLV");
+    }
+}
+
+TAppDirectory::~TAppDirectory() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+std::string TAppDirectory::Read(const std::string& name) const {
+    std::ifstream file(File(name), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+void TAppDirectory::Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(File(name), std::ios::binary) << bytes;
+}
+
+TStartOptions TAppDirectory::Options(std::vector<std::string> arguments) const {
+    TStartOptions options;
+    options.directory = path_;
+    options.descriptionPath = File("korvel.tli");
+    options.commandLine = {"korvel"};
+    options.commandLine.insert(options.commandLine.end(), arguments.begin(), arguments.end());
+    return options;
+}
+
+TWindowFixture::TWindowFixture(TAppDirectoryFiles files, std::vector<std::string> arguments)
+    : dir(files), arguments_(std::move(arguments)) {
+    TestApplication();
+    SetUiServices(&ui);
+}
+
+TWindowFixture::~TWindowFixture() {
+    window.reset();
+    SetUiServices(nullptr);
+}
+
+void TWindowFixture::Start() {
+    window = std::make_unique<TKorvelMainWindow>(dir.Options(arguments_));
+    window->show();
+    for (int i = 0; i < 50 && !window->FormShown(); ++i) {
+        QTest::qWait(5);
+    }
+    // FormShow runs from the event loop once the window is shown.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}

@@ -1,0 +1,61 @@
+// The Qt tests' common ground: one offscreen application object for the process, and an
+// application directory in a temporary folder with the bundled samples copied into it.
+#pragma once
+
+#include <QApplication>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/qt/main_window.h"
+#include "editor/tests/support/scripted_ui.h"
+
+// Creates the application on the offscreen platform the first time; file associations go to a
+// temporary data directory, never the user's.
+QApplication& TestApplication();
+
+struct TAppDirectoryFiles {
+    bool description = true;  // korvel.tli
+    bool resource = true;     // PIECES/ERRMSG.TLV
+    bool settings = true;     // SETTINGS.INI
+    bool sample = true;       // sample.tlv
+};
+
+class TAppDirectory {
+  public:
+    explicit TAppDirectory(TAppDirectoryFiles files = {});
+    ~TAppDirectory();
+    TAppDirectory(const TAppDirectory&) = delete;
+    TAppDirectory& operator=(const TAppDirectory&) = delete;
+
+    const std::string& Path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+    std::string Read(const std::string& name) const;
+    void Write(const std::string& name, const std::string& bytes) const;
+    // Start options for a main window over this directory.
+    TStartOptions Options(std::vector<std::string> arguments = {}) const;
+
+  private:
+    std::string path_;
+};
+
+// The bundled application directory of the build.
+std::string BuiltAppDirectory();
+
+// A main window over an application directory with scripted user-interface services, shown and
+// started (FormShow run).
+class TWindowFixture {
+  public:
+    explicit TWindowFixture(TAppDirectoryFiles files = {}, std::vector<std::string> arguments = {});
+    ~TWindowFixture();
+
+    void Start();
+    TKorvelForm& Form() { return window->Form(); }
+
+    TScriptedUi ui;
+    TAppDirectory dir;
+    std::unique_ptr<TKorvelMainWindow> window;
+
+  private:
+    std::vector<std::string> arguments_;
+};

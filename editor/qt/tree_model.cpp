@@ -1,0 +1,163 @@
+#include "editor/qt/tree_model.h"
+
+#include <QBrush>
+#include <QColor>
+
+#include "core/tlv_defs.h"
+#include "editor/korvel_form.h"
+
+TTreeModel::TTreeModel(TKorvelForm& form, TNodeTree& tree, bool dataTree, QObject* parent)
+    : QAbstractItemModel(parent), form_(form), tree_(tree), dataTree_(dataTree) {
+    tree_.SetObserver(this);
+}
+
+TTreeModel::~TTreeModel() {
+    tree_.SetObserver(nullptr);
+}
+
+void TTreeModel::TreeReset() {
+    Reload();
+}
+
+void TTreeModel::Reload() {
+    beginResetModel();
+    endResetModel();
+    emit Reloaded();
+}
+
+TTreeNode* TTreeModel::NodeAt(const QModelIndex& index) const {
+    return index.isValid() ? static_cast<TTreeNode*>(index.internalPointer()) : nullptr;
+}
+
+TTreeNode* TTreeModel::ParentNode(const QModelIndex& parent) const {
+    return parent.isValid() ? NodeAt(parent) : tree_.Root();
+}
+
+TTreeNode* TTreeModel::VisibleChild(TTreeNode* parent, int row) const {
+    int seen = 0;
+    for (size_t i = 0; i < parent->ChildCount(); ++i) {
+        TTreeNode* child = parent->Child(i);
+        if (child->Visible() && seen++ == row) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+int TTreeModel::VisibleRow(TTreeNode* node) const {
+    TTreeNode* parent = node->Parent();
+    int row = 0;
+    for (size_t i = 0; i < node->Index() && parent != nullptr; ++i) {
+        row += parent->Child(i)->Visible() ? 1 : 0;
+    }
+    return row;
+}
+
+QModelIndex TTreeModel::IndexOf(TTreeNode* node, int column) const {
+    if (node == nullptr || node == tree_.Root() || !node->Visible()) {
+        return {};
+    }
+    return createIndex(VisibleRow(node), column, node);
+}
+
+QModelIndex TTreeModel::index(int row, int column, const QModelIndex& parent) const {
+    if (row < 0 || column < 0 || column > 1) {
+        return {};
+    }
+    TTreeNode* child = VisibleChild(ParentNode(parent), row);
+    return child ? createIndex(row, column, child) : QModelIndex();
+}
+
+QModelIndex TTreeModel::parent(const QModelIndex& index) const {
+    TTreeNode* node = NodeAt(index);
+    if (node == nullptr || node->Parent() == nullptr || node->Parent() == tree_.Root()) {
+        return {};
+    }
+    return IndexOf(node->Parent());
+}
+
+int TTreeModel::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid() && parent.column() != 0) {
+        return 0;
+    }
+    TTreeNode* node = ParentNode(parent);
+    int rows = 0;
+    for (size_t i = 0; i < node->ChildCount(); ++i) {
+        rows += node->Child(i)->Visible() ? 1 : 0;
+    }
+    return rows;
+}
+
+int TTreeModel::columnCount(const QModelIndex&) const {
+    return 2;
+}
+
+QVariant TTreeModel::data(const QModelIndex& index, int role) const {
+    TTreeNode* node = NodeAt(index);
+    if (node == nullptr) {
+        return {};
+    }
+    switch (role) {
+        case Qt::DisplayRole: {
+            const std::string text = dataTree_ ? form_.vstTagTreeGetText(node, index.column())
+                                               : form_.vstStrucTreeGetText(node, index.column());
+            return QString::fromStdString(text);
+        }
+        case Qt::ForegroundRole:
+            // Deleted and empty items stay focusable for the commands; they only look disabled.
+            if (node->Disabled()) {
+                return QBrush(QColor(160, 160, 160));
+            }
+            if (dataTree_ && !form_.ExpertMode && node->Data() != nullptr &&
+                (node->Data()->flags & kFlagDisableEdit) != 0) {
+                return QBrush(QColor(128, 128, 128));
+            }
+            return {};
+        case Qt::CheckStateRole:
+            if (index.column() == 0 && node->CheckType() == TCheckType::TriState) {
+                switch (node->CheckState()) {
+                    case TCheckState::Checked:
+                        return Qt::Checked;
+                    case TCheckState::Mixed:
+                        return Qt::PartiallyChecked;
+                    case TCheckState::Unchecked:
+                        return Qt::Unchecked;
+                }
+            }
+            return {};
+        default:
+            return {};
+    }
+}
+
+bool TTreeModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    TTreeNode* node = NodeAt(index);
+    if (node == nullptr || role != Qt::CheckStateRole ||
+        node->CheckType() != TCheckType::TriState) {
+        return false;
+    }
+    tree_.SetCheckState(
+        node, value.toInt() == Qt::Unchecked ? TCheckState::Unchecked : TCheckState::Checked);
+    // The tick passes to children and ancestors: show them all again.
+    Reload();
+    return true;
+}
+
+Qt::ItemFlags TTreeModel::flags(const QModelIndex& index) const {
+    TTreeNode* node = NodeAt(index);
+    if (node == nullptr) {
+        return Qt::NoItemFlags;
+    }
+    Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    if (node->CheckType() == TCheckType::TriState && index.column() == 0) {
+        flags |= Qt::ItemIsUserCheckable;
+    }
+    return flags;
+}
+
+QVariant TTreeModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) {
+        return {};
+    }
+    return section == 0 ? QStringLiteral("Параметр") : QStringLiteral("Значение");
+}

@@ -1,0 +1,397 @@
+#include "editor/main_window_shell.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "core/tlv_stream.h"
+#include "editor/file_association.h"
+#include "editor/korvel_form.h"
+#include "editor/silent_abort.h"
+#include "editor/tests/support/file_fixture.h"
+#include "terminal/app_exception.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TBytes Record(uint32_t code, const std::optional<std::string>& text,
+              const std::optional<std::string>& hint) {
+    TBytes content = Tlv(kTagRecordId, U32(code));
+    if (text) {
+        const TBytes t = Tlv(kTagRecordText, Oem(*text));
+        content.insert(content.end(), t.begin(), t.end());
+    }
+    if (hint) {
+        const TBytes h = Tlv(kTagRecordHint, Oem(*hint));
+        content.insert(content.end(), h.begin(), h.end());
+    }
+    return Tlv(kTagRecord, content);
+}
+
+class ShellFixture : public TFileFixture {
+  protected:
+    std::string Directory() const { return tempDir; }
+    void WriteText(const std::string& name, const std::string& text) {
+        fs::create_directories(fs::path(TempPath(name)).parent_path());
+        std::ofstream(TempPath(name), std::ios::binary) << text;
+    }
+    void Create(std::vector<std::string> args = {"korvel"}) {
+        form.FormCreate(Directory(), std::move(args));
+    }
+};
+
+// ---- Error texts ----
+
+struct TErrorRow {
+    const char* name;
+    int code;
+    std::string text;
+    std::string hint;
+};
+
+class ErrorTexts : public ShellFixture, public ::testing::WithParamInterface<TErrorRow> {};
+
+TEST_P(ErrorTexts, TextAndHint) {
+    const std::string longText(600, 'x');
+    const TBytes resource = Cat({
+        Record(4, "Ошибка контрольной суммы", "Проверьте кабель"),
+        Record(5, "", std::nullopt),
+        Record(6, std::nullopt, "Только подсказка"),
+        Record(7, longText, std::nullopt),
+    });
+    // Found without regard to case, like SETTINGS.INI.
+    fs::create_directories(TempPath("pieces"));
+    WriteFile("pieces/errmsg.tlv", resource);
+    Create();
+    form.InitTLVResource();
+    const TErrorRow& row = GetParam();
+    EXPECT_EQ(row.text, form.GetErrorText(row.code));
+    EXPECT_EQ(row.hint, form.GetErrorHint(row.code));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ErrorTexts,
+    ::testing::Values(TErrorRow{"TextAndHint", 4, "Ошибка контрольной суммы\n[Код ошибки: 4]",
+                                "Проверьте кабель"},
+                      TErrorRow{"EmptyText", 5, "[Код ошибки: 5]", ""},
+                      TErrorRow{"HintOnly", 6, "[Код ошибки: 6]", "Только подсказка"},
+                      TErrorRow{"LongTextCutAt511", 7, std::string(511, 'x') + "\n[Код ошибки: 7]",
+                                ""},
+                      TErrorRow{"NoRecord", 99, "[Код ошибки: 99]", ""},
+                      TErrorRow{"NegativeCode", -3, "[Код ошибки: -3]", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ShellFixture, MissingResourceGivesCodeLineOnly) {
+    Create();
+    form.InitTLVResource();
+    EXPECT_EQ(0u, form.ResourceBytes.Size());
+    EXPECT_EQ("[Код ошибки: 4]", form.GetErrorText(4));
+    EXPECT_EQ("", form.GetErrorHint(4));
+    form.FreeTLVResource();
+    EXPECT_EQ(nullptr, ResourceStream);
+    uint32_t length = 8;
+    char buffer[8];
+    EXPECT_EQ(0, form.FindResourceText(4, kTagRecordText, buffer, &length));
+}
+
+// ---- Settings ----
+
+struct TSpeedRow {
+    const char* name;
+    const char* settings;
+    bool tick9600;
+    bool tick115200;
+    int baud;
+};
+
+class SpeedSettings : public ShellFixture, public ::testing::WithParamInterface<TSpeedRow> {};
+
+TEST_P(SpeedSettings, TicksAndBaudRate) {
+    WriteText("SETTINGS.INI", GetParam().settings);
+    Create();
+    EXPECT_EQ(GetParam().tick9600, form.Speed9600);
+    EXPECT_EQ(GetParam().tick115200, form.Speed115200);
+    EXPECT_EQ(GetParam().baud, GetBaudRate());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SpeedSettings,
+    ::testing::Values(TSpeedRow{"NoValue", "[General]\n", false, true, 115200},
+                      TSpeedRow{"Slow", "[General]\nSpeed=9600\n", true, false, 9600},
+                      TSpeedRow{"Fast", "[General]\nSpeed=115200\n", false, true, 115200},
+                      TSpeedRow{"Other", "[General]\nSpeed=57600\n", false, false, 115200},
+                      TSpeedRow{"CaseOfSection", "[GENERAL]\nspeed=9600\n", true, false, 9600},
+                      TSpeedRow{"NoFile", "", false, true, 115200}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ShellFixture, ComPortShowTagsAndDefaults) {
+    WriteText("settings.ini", "[General]\nComPort=x3\nShowTags=1\n");
+    Create();
+    EXPECT_EQ(TempPath("settings.ini"), form.SettingsPath);
+    EXPECT_EQ(1, ComPortNumber);
+    EXPECT_TRUE(form.ShowTags);
+    EXPECT_EQ("Порт: COM 1", form.PortCaption());
+    char text[6];
+    form.ReadSettingText("General", "ShowTags", "", text, sizeof text);
+    EXPECT_STREQ("1", text);
+    form.ReadSettingText("General", "Missing", "длинный текст", text, sizeof text);
+    EXPECT_EQ(5u, std::strlen(text));  // capacity - 1 bytes, terminated
+}
+
+TEST_F(ShellFixture, SpeedItemsTickEachOther) {
+    WriteText("SETTINGS.INI", "[General]\nSpeed=9600\n");
+    Create();
+    form.SpeedItemClick(9600);  // the ticked item unticks itself
+    EXPECT_FALSE(form.Speed9600);
+    EXPECT_TRUE(form.Speed115200);
+    EXPECT_EQ("115200", form.Settings.ReadString("General", "Speed", ""));
+    form.SpeedItemClick(9600);
+    EXPECT_TRUE(form.Speed9600);
+    EXPECT_FALSE(form.Speed115200);
+    EXPECT_EQ("9600", form.Settings.ReadString("General", "Speed", ""));
+    form.SpeedItemClick(115200);
+    EXPECT_EQ(115200, GetBaudRate());
+    EXPECT_EQ("115200", form.Settings.ReadString("General", "Speed", ""));
+}
+
+TEST_F(ShellFixture, ShowTagsToggleIsStored) {
+    Create();
+    form.ShowTagsActionExecute();
+    EXPECT_EQ("1", form.Settings.ReadString("General", "ShowTags", ""));
+    form.ShowTagsActionExecute();
+    EXPECT_EQ("0", form.Settings.ReadString("General", "ShowTags", ""));
+    EXPECT_FALSE(form.ShowTags);
+}
+
+struct TPortRow {
+    const char* name;
+    std::optional<std::string> answer;
+    int port;
+    bool warned;
+};
+
+class PortBox : public ShellFixture, public ::testing::WithParamInterface<TPortRow> {};
+
+TEST_P(PortBox, Answer) {
+    WriteText("SETTINGS.INI", "[General]\nComPort=3\n");
+    Create();
+    ui.AnswerInput(GetParam().answer);
+    if (GetParam().warned) {
+        ui.AnswerMessage(TDialogResult::Ok);
+    }
+    form.COM11Click();
+    EXPECT_EQ(GetParam().port, ComPortNumber);
+    EXPECT_EQ(GetParam().port, form.Settings.ReadInteger("General", "ComPort", 0));
+    const auto inputs = ui.CallsOf(TScriptedUi::TCallKind::Input);
+    ASSERT_EQ(1u, inputs.size());
+    // С, О and М of the prompt are Cyrillic letters.
+    EXPECT_EQ("Укажите \u0421\u041e\u041c-порт:", inputs[0].text);
+    EXPECT_EQ(GetParam().warned ? 1u : 0u, ui.CallsOf(TScriptedUi::TCallKind::Message).size());
+    EXPECT_EQ(0u, ui.UnusedAnswers());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PortBox,
+    ::testing::Values(TPortRow{"Number", "7", 7, false}, TPortRow{"Highest", "255", 255, false},
+                      TPortRow{"NotANumber", "COM7", 3, false},
+                      TPortRow{"Cancelled", std::nullopt, 3, false}, TPortRow{"Zero", "0", 3, true},
+                      TPortRow{"TooLarge", "256", 3, true}, TPortRow{"Negative", "-2", 3, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ShellFixture, WriteSettingsKeepsBytesAndFailsSafely) {
+    const std::string text =
+        "[General]\r\nComPort=3\r\n[WIZARD]\r\nQUESTION=\xC2\xEE\xEF\xF0\xEE\xF1\r\n";
+    WriteText("SETTINGS.INI", text);
+    Create();
+    ASSERT_TRUE(form.WriteSettings());
+    const TBytes written = ReadFile(TempPath("SETTINGS.INI"));
+    EXPECT_EQ(text, std::string(written.begin(), written.end()));
+    form.SettingsPath = TempPath("missing-dir/SETTINGS.INI");
+    EXPECT_FALSE(form.WriteSettings());
+}
+
+// ---- Start-up state and the exit code ----
+
+TEST_F(ShellFixture, BatchRunStartsWithFailureExitCode) {
+    Create({"korvel", "a.tlv"});
+    EXPECT_EQ(0, form.ApplicationTag);
+    Create({"korvel", "a.tlv", "/xml"});
+    EXPECT_EQ(-1, form.ApplicationTag);
+    EXPECT_EQ(&form, KorvelForm);
+}
+
+TEST_F(ShellFixture, BusyStateGoesToTheWindow) {
+    Create();
+    int calls = 0;
+    form.UpdateBusyState = [&] { ++calls; };
+    form.SetBusy(1);
+    EXPECT_EQ(1, form.Busy);
+    form.SetBusy(0);
+    EXPECT_EQ(0, form.Busy);
+    EXPECT_EQ(2, calls);
+}
+
+// ---- The save question ----
+
+class SaveQuestion : public ShellFixture {
+  protected:
+    void SetUp() override {
+        Create();
+        target = WriteFile("doc.tlv", FilesParameterSet());
+        form.OpenDocumentFile(target, 0);
+        form.odFile.fileName = target;
+        form.DocumentModified = true;
+    }
+    std::string target;
+};
+
+TEST_F(SaveQuestion, NotModifiedAsksNothing) {
+    form.DocumentModified = false;
+    form.RunQuerySaveChanges();
+    EXPECT_TRUE(ui.Calls().empty());
+}
+
+TEST_F(SaveQuestion, NoIsAskedAgainNextTime) {
+    ui.AnswerMessage(TDialogResult::No).AnswerMessage(TDialogResult::No);
+    form.RunQuerySaveChanges();
+    EXPECT_EQ(2, form.ModalResult);
+    form.RunQuerySaveChanges();
+    const auto messages = ui.CallsOf(TScriptedUi::TCallKind::Message);
+    ASSERT_EQ(2u, messages.size());
+    EXPECT_EQ("Данные были изменены!\nСохранить изменения?", messages[0].text);
+    EXPECT_EQ(kButtonsYesNoCancel, messages[0].buttons);
+    EXPECT_TRUE(form.DocumentModified);
+}
+
+TEST_F(SaveQuestion, CancelAborts) {
+    ui.AnswerMessage(TDialogResult::Cancel);
+    EXPECT_THROW(form.RunQuerySaveChanges(), EAbort);
+    EXPECT_EQ(0, form.ModalResult);
+}
+
+TEST_F(SaveQuestion, YesIsRememberedForTheRun) {
+    fs::remove(target);
+    ui.AnswerMessage(TDialogResult::Yes);
+    form.RunQuerySaveChanges();
+    EXPECT_EQ(1, form.ModalResult);
+    EXPECT_EQ("binary", SniffFormat(target));
+    EXPECT_FALSE(form.DocumentModified);
+    fs::remove(target);
+    form.DocumentModified = true;
+    form.RunQuerySaveChanges();  // saves without asking
+    EXPECT_EQ("binary", SniffFormat(target));
+    EXPECT_EQ(1u, ui.CallsOf(TScriptedUi::TCallKind::Message).size());
+}
+
+TEST_F(SaveQuestion, FailedRememberedSaveForgetsTheAnswer) {
+    form.ModalResult = 1;
+    form.odFile.fileName = TempPath("no-such-dir/doc.tlv");
+    EXPECT_THROW(form.RunQuerySaveChanges(), EPlainException);
+    EXPECT_EQ(0, form.ModalResult);
+    // The next close asks again, and No lets the window close.
+    ui.AnswerMessage(TDialogResult::No);
+    form.RunQuerySaveChanges();
+    EXPECT_EQ(2, form.ModalResult);
+}
+
+TEST_F(SaveQuestion, CancelledSaveAsCancelsTheQuestion) {
+    form.DocumentUntitled = true;
+    ui.AnswerMessage(TDialogResult::Yes).CancelFileDialog();
+    EXPECT_THROW(form.RunQuerySaveChanges(), EAbort);
+    EXPECT_EQ(0, form.ModalResult);
+    EXPECT_TRUE(form.DocumentModified);
+}
+
+// ---- Command line (the window's part recorded) ----
+
+TEST_F(ShellFixture, ConvertingAMissingFileFails) {
+    for (const char* word : {"/x", "/xml", "/t"}) {
+        Create({"korvel", TempPath("missing.tlv"), word});
+        int closes = 0;
+        form.CloseWindow = [&] { ++closes; };
+        EXPECT_THROW(form.ObeyCommandLine(), EPlainException) << word;
+        EXPECT_EQ(-1, form.ApplicationTag);
+        EXPECT_EQ(0, closes);
+        EXPECT_FALSE(fs::exists(TempPath("missing.xml")));
+    }
+}
+
+TEST_F(ShellFixture, OneArgumentOpensOnlyParameterFiles) {
+    WriteFile("a.tli", FilesDescription());
+    for (const std::string& name : {TempPath("a.tli"), TempPath("none.tlv")}) {
+        Create({"korvel", name});
+        form.ObeyCommandLine();
+        EXPECT_EQ(nullptr, form.vstTagTree.GetFirst());
+        EXPECT_EQ(0, form.ApplicationTag);
+    }
+    const std::string doc = WriteFile("doc.tlv", FilesParameterSet());
+    Create({"korvel", doc});
+    form.ObeyCommandLine();
+    EXPECT_NE(nullptr, form.vstTagTree.GetFirst());
+    EXPECT_EQ(doc, form.odFile.fileName);
+    EXPECT_EQ(0, form.ApplicationTag);
+}
+
+// ---- File association ----
+
+class Association : public ShellFixture {
+  protected:
+    void SetUp() override {
+        const char* old = std::getenv("XDG_DATA_HOME");
+        saved = old ? std::optional<std::string>(old) : std::nullopt;
+        setenv("XDG_DATA_HOME", TempPath("data").c_str(), 1);
+    }
+    void TearDown() override {
+        if (saved) {
+            setenv("XDG_DATA_HOME", saved->c_str(), 1);
+        } else {
+            unsetenv("XDG_DATA_HOME");
+        }
+    }
+    std::string Text(const std::string& name) {
+        const TBytes bytes = ReadFile(TempPath(name));
+        return std::string(bytes.begin(), bytes.end());
+    }
+    std::optional<std::string> saved;
+};
+
+TEST_F(Association, WritesPackageAndEntryOnce) {
+    ASSERT_TRUE(RegisterFileType("/opt/my tools/korvel", ".tlv"));
+    const std::string package = Text("data/mime/packages/korvel-tlv_Document.xml");
+    EXPECT_NE(std::string::npos, package.find("<glob pattern=\"*.tlv\"/>"));
+    EXPECT_NE(std::string::npos, package.find("<comment>tlv_Document</comment>"));
+    const std::string entry = Text("data/applications/korvel-tlv_Document.desktop");
+    EXPECT_NE(std::string::npos, entry.find("\nExec=\"/opt/my tools/korvel\" %f\n"));
+    EXPECT_NE(std::string::npos, entry.find("MimeType=application/x-korvel-tlv;"));
+    struct stat before {};
+    struct stat after {};
+    stat(TempPath("data/applications/korvel-tlv_Document.desktop").c_str(), &before);
+    ASSERT_TRUE(RegisterFileType("/opt/my tools/korvel", ".tlv"));
+    stat(TempPath("data/applications/korvel-tlv_Document.desktop").c_str(), &after);
+    EXPECT_EQ(before.st_ino, after.st_ino);  // unchanged content is not written again
+    ASSERT_TRUE(RegisterFileType("/opt/other/korvel", ".tlv"));
+    EXPECT_NE(std::string::npos,
+              Text("data/applications/korvel-tlv_Document.desktop").find("/opt/other/korvel"));
+}
+
+TEST(DesktopExec, QuotesByTheEntryRules) {
+    EXPECT_EQ("\"/a b/korvel\" %f", DesktopExecLine("/a b/korvel"));
+    EXPECT_EQ("\"/a\\\\$x\\\\\"q\\\\`%%/k\" %f", DesktopExecLine("/a$x\"q`%/k"));
+    EXPECT_EQ("\"/a\\\\\\\\b\" %f", DesktopExecLine("/a\\b"));
+    EXPECT_EQ("", DesktopExecLine("/a\nb"));
+    EXPECT_EQ("tlt_Document", FileTypeName(".tlt"));
+}
+
+TEST_F(Association, FailedPackageWriteSkipsTheEntry) {
+    WriteFile("blocker", {1});
+    setenv("XDG_DATA_HOME", TempPath("blocker").c_str(), 1);
+    EXPECT_FALSE(RegisterFileType("/opt/korvel", ".tlt"));
+    EXPECT_FALSE(fs::exists(TempPath("blocker/applications")));
+}
+
+}  // namespace
