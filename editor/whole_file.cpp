@@ -85,6 +85,10 @@ void WriteWholeFile(const std::string& path, const void* data, size_t size) {
         WriteInPlace(path, data, size);
         return;
     }
+    // A file the user may not write stays as it is, although the folder would allow replacing it.
+    if (exists && ::access(target.c_str(), W_OK) != 0) {
+        Fail(path, errno);
+    }
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {

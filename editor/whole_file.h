@@ -13,6 +13,7 @@ void LoadWholeFile(const std::string& path, MemoryStream& stream);
 // Makes the bytes the whole content of the file. A regular file (or a new one) is written to a
 // temporary file beside it, every write, the flush to disk and the close checked, and only then
 // renamed over it, keeping the old file's permissions: a failure leaves the old file as it was.
+// A file the user may not write is refused, as opening it for writing would be.
 // A symbolic link is followed (the file it names is replaced); a device or pipe is written in
 // place. Throws EPlainException naming the file and the cause.
 void WriteWholeFile(const std::string& path, const void* data, size_t size);
