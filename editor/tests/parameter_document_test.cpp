@@ -461,4 +461,24 @@ TEST_F(DocumentShapes, CaptionJoinsCaptionChildrenAndFlagsFollowTheElements) {
     EXPECT_EQ(kFlagCaption | kFlagDisableEdit, node->FirstChild()->Data()->flags);
 }
 
+TEST_F(DocumentShapes, TagsOfOneToFourBytesAreSizedAsWritten) {
+    TElementSpec inner{0x5A, 0, {}};
+    TElementSpec group{
+        0xFF8101, 0, {{0x5A, 0, {}}, {0x9F02, 0, {}}, {0xDF818101, 0, {}}, {0x70, 0, {inner}}}};
+    LoadParameterDescription(
+        DescriptionFile({Def(0xFF8101, "Группа"), Def(0x5A, "Номер", kTypeChar, kFormatHex),
+                         Def(0x9F02, "Сумма", kTypeDword, kFormatNum),
+                         Def(0xDF818101, "Длинный", kTypeByte, kFormatNum), Def(0x70, "Шаблон")},
+                        {}, {group}));
+    TBytes stream = Cat({Tlv(0x5A, HexBytes("1234")), Tlv(0x9F02, U32(100)), Tlv(0xDF818101, U8(1)),
+                         Tlv(0x70, Tlv(0x5A, TBytes(300, 0x11)))});
+    LoadParameters(stream);
+    EXPECT_EQ(ToHex(stream), ToHex(SaveParameters()));
+    uint32_t sized = 0;
+    for (TTreeNode* node = form.vstTagTree.GetFirst(); node; node = node->NextSibling()) {
+        sized += form.GetEncodedSize(&form.vstTagTree, node);
+    }
+    EXPECT_EQ(stream.size(), sized);
+}
+
 }  // namespace
