@@ -77,17 +77,15 @@ uint32_t ItemNumber(const XMLElement* item, const char* name, const char* what, 
     uint64_t value = 0;
     size_t digits = 0;
     for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i, ++digits) {
-        // Saturates far above any size the item may have; the size check refuses it.
-        value = std::min<uint64_t>(value * 10 + static_cast<uint64_t>(text[i] - '0'), 1ull << 40);
+        // Saturates far above any size an item may have, low enough that count x length x unit
+        // stays within 64 bits; the size check refuses what is too large.
+        value = std::min<uint64_t>(value * 10 + static_cast<uint64_t>(text[i] - '0'), 1ull << 30);
     }
     if (digits == 0 || text.find_first_not_of(" \t\r\n", i) != std::string::npos) {
         return 0;
     }
     if (negative && value != 0) {
         throw EPlainException(std::string("Invalid ") + what + " '" + text + "'" + ItemSuffix(tag));
-    }
-    if (value > kLegacyMaxValueSize) {
-        throw EPlainException("Value too large" + ItemSuffix(tag));
     }
     return static_cast<uint32_t>(value);
 }

@@ -90,6 +90,8 @@ std::vector<ReadCase> ReadCases() {
              "<VALUE_COUNT>1</VALUE_COUNT><VALUE_LENGTH>1</VALUE_LENGTH>"
              "<VALUES><VALUE>200</VALUE></VALUES></ITEM>"),
          "DF0101C8"},
+        {"HugeCountOfEmptyElementsGivesNoItem",
+         Doc(Primitive("9F02", "WORD", "NUM", "4294967297", "0", "<VALUE>5</VALUE>")), ""},
         {"CountZeroGivesNoItem",
          Doc(Primitive("9F02", "WORD", "NUM", "0", "1", "<VALUE>5</VALUE>")), ""},
         {"MissingLengthGivesNoItem",
