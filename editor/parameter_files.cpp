@@ -47,11 +47,17 @@ bool FileExists(const std::string& path) {
     return ::stat(path.c_str(), &status) == 0;
 }
 
-// Runs the action when the scope ends, however it ends.
+// Runs the action when the scope ends, however it ends; a failing clean-up never hides the
+// error that ended the scope.
 template <typename TAction>
 struct TOnExit {
     TAction action;
-    ~TOnExit() { action(); }
+    ~TOnExit() {
+        try {
+            action();
+        } catch (...) {
+        }
+    }
 };
 template <typename TAction>
 TOnExit(TAction) -> TOnExit<TAction>;
