@@ -263,10 +263,10 @@ bool TSmartPad::LoadKey(const uint8_t* key, int keyLength, int keyType, uint8_t 
         ResultCode = kNotAvailable;
         return false;
     }
-    Link().ResponseTimeout = kLoadKeyTimeout;
     if (Mode == 1) {
         return LoadKeyAscii(key, keyLength, keyType, version, slot9Key);
     }
+    Link().ResponseTimeout = kLoadKeyTimeout;
     uint8_t payload[18];
     payload[0] = kKeySlots[keyType].binarySlot;
     std::memcpy(payload + 1, key, 8);
@@ -288,6 +288,8 @@ bool TSmartPad::LoadKeyAscii(const uint8_t* key, int keyLength, int keyType, uin
         ResultCode = kNotAvailable;
         return false;
     }
+    // Only the first exchange runs with it; a refusal above leaves no time-out behind.
+    Link().ResponseTimeout = kLoadKeyTimeout;
     if (keyLength == 8) {
         for (int i = 0; i < slots.singleSlotCount; ++i) {
             if (!LoadKeyBlock(key, 8, keyType, slots.singleSlots[i], version)) {

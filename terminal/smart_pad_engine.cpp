@@ -191,6 +191,12 @@ void TSmartPad::AbortExchange() {
 
 void TSmartPad::Exchange() {
     TComConnector& link = Link();
+    // Every command sets its own time-out; one left behind by a port failure would make the
+    // next exchange that sets none (the presence check) wait as long as a parameter load.
+    struct ResetTimeoutOnExit {
+        TConnector& link;
+        ~ResetTimeoutOnExit() { link.ResponseTimeout = 0; }
+    } resetTimeout{link};
     if (link.ResponseTimeout == 0) {
         link.ResponseTimeout = kDefaultResponseTimeout;
     }
@@ -225,7 +231,6 @@ void TSmartPad::Exchange() {
             break;
         }
     }
-    link.ResponseTimeout = 0;
 }
 
 void TSmartPad::SendRequest() {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -12,6 +13,10 @@ namespace {
 
 std::string AsText(const WireBytes& bytes) {
     return std::string(bytes.begin(), bytes.end());
+}
+
+bool Wiped(const uint8_t* buffer) {
+    return std::all_of(buffer, buffer + TSmartPad::kBufferSize, [](uint8_t b) { return b == 0; });
 }
 
 // ---- binary-mode commands
@@ -369,6 +374,8 @@ TEST_F(AsciiCommands, KlkWritesTheSettingAlwaysAndWrapsSlot9) {
               "EC3339CE4B593D776145E28DC95977C0472EAFCC817A07F22D714B9DB3AA870C"
               "92129679DF19108AAAAD52EF555C69BA"
               "72C1E2DFD07C53A8");
+    EXPECT_TRUE(Wiped(pad_->Request()));
+    EXPECT_TRUE(Wiped(pad_->Reply()));
 }
 
 TEST_F(AsciiCommands, FailingSettingReadEndsBeforeAnyKey) {
@@ -402,6 +409,42 @@ TEST_F(AsciiCommands, FirstKeyExchangeRunsWith12Seconds) {
     EXPECT_LT(clock_.Now() - start, 12100u);
     const std::vector<uint8_t> zeros(TSmartPad::kBufferSize, 0);
     EXPECT_EQ(std::memcmp(pad_->Request(), zeros.data(), zeros.size()), 0);
+}
+
+TEST_F(AsciiCommands, LaterKeyExchangesRunWithTheDefaultTimeout) {
+    const auto pinPad = line_->onWrite;
+    int requests = 0;
+    line_->onWrite = [&requests, pinPad](ScriptedLine& line, const WireBytes& written) {
+        if (written.size() > 1 && ++requests == 1) {
+            pinPad(line, written);  // the first block is confirmed, the second never answered
+        }
+    };
+    const auto key = BytesOfHex("0123456789ABCDEF");
+    const uint32_t start = clock_.Now();
+    EXPECT_FALSE(pad_->LoadKey(key.data(), 8, kKeyTypeMac, 1, nullptr));
+    EXPECT_EQ(requests, 2);
+    EXPECT_GE(clock_.Now() - start, 4000u);
+    EXPECT_LT(clock_.Now() - start, 4200u);
+}
+
+TEST_F(AsciiCommands, RefusedKeyLoadLeavesNoTimeoutBehind) {
+    struct Case {
+        const char* name;
+        int length;
+        int type;
+        bool withSlot9;
+    };
+    const Case cases[] = {{"SingleLengthKlk", 8, kKeyTypeKlk, true},
+                          {"PinKeyWithoutSlot9", 16, kKeyTypePin, false}};
+    const auto key = BytesOfHex("00112233445566778899AABBCCDDEEFF");
+    for (const Case& c : cases) {
+        EXPECT_FALSE(pad_->LoadKey(key.data(), c.length, c.type, 1,
+                                   c.withSlot9 ? slot9Key_.data() : nullptr));
+        EXPECT_EQ(pad_->ResultCode, 101) << c.name;
+        const uint32_t start = clock_.Now();
+        EXPECT_FALSE(pad_->GetStatus());  // unanswered here: the default wait, not 12 s
+        EXPECT_LT(clock_.Now() - start, 4100u) << c.name;
+    }
 }
 
 TEST_F(AsciiCommands, LogAndParameterCommandsAreNotAvailable) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "terminal/app_exception.h"
 #include "terminal/binary_frame.h"
 #include "terminal/smart_pad.h"
 #include "terminal/tests/support/openssl_tool.h"
@@ -137,6 +138,16 @@ TEST_F(BinaryExchange, StaleBytesAreDrainedBeforeTheRequest) {
     EXPECT_TRUE(pad_->GetStatus());
 }
 
+TEST_F(BinaryExchange, PortFailureLeavesNoTimeoutBehind) {
+    line_->failWrite = true;
+    EXPECT_THROW(pad_->SendParameters(nullptr, 0), EPlainException);  // a 45 s command
+    line_->failWrite = false;
+    const uint32_t start = clock_.Now();
+    EXPECT_FALSE(pad_->GetStatus());  // silent line: the default wait
+    EXPECT_GE(clock_.Now() - start, 4000u);
+    EXPECT_LT(clock_.Now() - start, 4100u);
+}
+
 TEST_F(BinaryExchange, BinaryWaitUsesTheResponseTimeoutBetweenBytes) {
     const uint32_t start = clock_.Now();
     pad_->SetSpeed(4);  // 2500 ms, silent line
@@ -151,6 +162,10 @@ struct BadFrameCase {
     uint8_t result;
 };
 
+void PrintTo(const BadFrameCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class BinaryBadFrame : public BinaryExchange, public ::testing::WithParamInterface<BadFrameCase> {};
 
 // Every malformed or corrupt reply ends in an exchange of the abort command 0x14, whose own
@@ -162,6 +177,15 @@ TEST_P(BinaryBadFrame, IsJudgedThenAborted) {
     ASSERT_EQ(decoded.size(), 2u);
     EXPECT_EQ(HexOf(decoded[1]), "140000");
     EXPECT_EQ(pad_->ResultCode, 0);
+}
+
+// Answering the abort with the same frame leaves the code that this frame itself earns.
+TEST_P(BinaryBadFrame, EarnsItsOwnCode) {
+    Answer({GetParam().answer, GetParam().answer});
+    pad_->GetStatus();
+    EXPECT_EQ(Requests().size(), 2u);
+    EXPECT_EQ(pad_->ResultCode, GetParam().result);
+    EXPECT_EQ(pad_->ReplyLength(), 0);
 }
 
 TEST_P(BinaryBadFrame, OutcomeWhenTheAbortIsNotAnswered) {
@@ -183,6 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFrameCase{"NoStx", Wire("3030303030300303"), 23},
                       BadFrameCase{"NoEtx", Wire("02303030303030"), 23},
                       BadFrameCase{"EndRightAfterStart", Wire("020303"), 23},
+                      BadFrameCase{"EndOneAfterStart", Wire("02300303"), 23},
                       BadFrameCase{"EndTwoAfterStart", Wire("0230320303"), 23},
                       BadFrameCase{"FirstBlockTwoBytes", HexFrame({0x00, 0x00}), 23},
                       BadFrameCase{"LowerCaseHex", Wire("02") + Text("0000000a08") + Wire("0303"),

@@ -1,5 +1,6 @@
-// The protocol object against the terminal simulator over a pseudo-terminal pair, on the real
-// clock: the simulator answers only at its own speed and builds its frames itself.
+// The protocol object against the terminal simulator over a pseudo-terminal pair: the
+// simulator answers only at its own speed and builds its frames itself. The engine's clock
+// runs four times faster than real time, so the probes that go unanswered end sooner.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 #include "terminal/smart_pad.h"
 #include "terminal/tests/support/openssl_tool.h"
+#include "terminal/tests/support/scaled_clock.h"
 #include "terminal/tests/support/terminal_simulator.h"
 
 namespace {
@@ -48,6 +50,7 @@ class SimulatorTest : public ::testing::Test {
         EXPECT_EQ(pad_->Connector->GetState(), TComConnector::kStateClosed);
     }
 
+    ScaledClock clock_{4};
     std::unique_ptr<TerminalSimulator> sim_;
     std::unique_ptr<TSmartPad> pad_;
 };
@@ -249,7 +252,7 @@ TEST_F(SimulatorTest, PinPadFaults) {
     }
     sim_->ClearLog();
     EXPECT_FALSE(pad_->ReadSetting(setting));
-    EXPECT_EQ(pad_->ResultCode, 101);  // no reply is a setting reply too short
+    EXPECT_EQ(pad_->ResultCode, 101);   // no reply is a setting reply too short
     EXPECT_EQ(sim_->Log().size(), 4u);  // the request and three resends
 
     sim_->QueueFault({TerminalSimulator::Fault::BadCheck});
