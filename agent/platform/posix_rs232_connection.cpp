@@ -48,14 +48,15 @@ int32_t TPosixRS232Connection::RawWrite(const uint8_t* data, int32_t length) {
     int32_t done = 0;
     while (done < length) {
         const ssize_t n = ::write(descriptor_, data + done, static_cast<size_t>(length - done));
+        const int error = n < 0 ? errno : 0;  // before the clock is read
         const int64_t now = static_cast<uint32_t>(MonotonicMilliseconds() - start);
         if (n > 0) {
             done += static_cast<int32_t>(n);
             lastProgress = now;
             continue;
         }
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-            return Fail(errno);
+        if (n < 0 && error != EAGAIN && error != EWOULDBLOCK && error != EINTR) {
+            return Fail(error);
         }
         const int64_t until = std::min(limit, lastProgress + kWriteStallMs);
         if (now >= until) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <memory>
 #include <string>
 
 #include "agent/platform/posix_file_system.h"
@@ -135,6 +136,51 @@ TEST_F(LoggerToFileTest, CutIgnoresAStaleScratchFile) {
     TLoggerToFile logger = MakeLogger(1000);
     logger.Log(kLogError);
     EXPECT_EQ(dir_.ReadFile("CommLog3.txt"), old.substr(700) + "07.03 14:05:09 Error \r\n");
+}
+
+// The log file system with reads of the scratch file cut short, as a pipe or a network
+// file system may answer.
+class ShortReadFileSystem : public TPCFileSystem {
+  public:
+    explicit ShortReadFileSystem(const std::string& directory)
+        : TPCFileSystem(directory), sizes_(TPosixFileSystem::RootedAt(directory)) {}
+
+    uint32_t FreeSpaceKB() override { return sizes_.FreeSpaceKB(); }
+    uint32_t FileSize(const std::string& name) override { return sizes_.FileSize(name); }
+    IFileReadable* OpenRead(const std::string& name) override {
+        IFileReadable* file = TPCFileSystem::OpenRead(name);
+        return file ? new ShortReads(file) : nullptr;
+    }
+
+  private:
+    class ShortReads : public IFileReadable {
+      public:
+        explicit ShortReads(IFileReadable* file) : file_(file) {}
+        int32_t Read(uint8_t* buffer, int32_t count) override {
+            return file_->Read(buffer, count < 7 ? count : 7);
+        }
+        int32_t Seek(int32_t position) override { return file_->Seek(position); }
+        int32_t Tell() override { return file_->Tell(); }
+        int32_t Size() override { return file_->Size(); }
+
+      private:
+        std::unique_ptr<IFileReadable> file_;
+    };
+
+    TPosixFileSystem sizes_;
+};
+
+// Each piece is written with the count its read returned, not the count asked for.
+TEST(CutLogFileShortReadTest, WritesExactlyWhatEachReadReturned) {
+    TempDirectory dir;
+    ShortReadFileSystem fileSystem(dir.Path());
+    const std::string old = NumberedBytes(2400);
+    dir.WriteFile("CommLog3.txt", old);
+    TLoggerToFile logger("CommLog3.txt", &fileSystem, 2000);
+    logger.SetClock(FixedClock);
+    logger.Log(kLogError);
+    EXPECT_EQ(dir.ReadFile("CommLog3.txt"), old.substr(1400) + "07.03 14:05:09 Error \r\n");
+    EXPECT_FALSE(dir.Exists("tmpflnm"));
 }
 
 }  // namespace

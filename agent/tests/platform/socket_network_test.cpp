@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -173,17 +175,21 @@ int32_t Send(IConnection& connection, const std::string& bytes) {
 }
 
 // Sends 64 KiB pieces to a peer that never reads until Send takes nothing, and checks that
-// no call waited: the answer must be 0, promptly.
+// no call waited: the answer must be 0, and every call returns promptly. (A blocking socket
+// would hang in send for good; the bound is per call, so a slow machine or a logged hex dump
+// of every piece does not count against it.)
 void FillSendBuffer(IConnection& connection) {
     const std::string chunk(65536, 'x');
     int32_t r = 1;
     int calls = 0;
-    const int64_t start = NowMs();
+    int64_t longestCall = 0;
     for (; calls < 2000 && r > 0; ++calls) {
+        const int64_t start = NowMs();
         r = Send(connection, chunk);
+        longestCall = std::max(longestCall, NowMs() - start);
     }
     EXPECT_EQ(r, 0) << "after " << calls << " calls";
-    EXPECT_LT(NowMs() - start, 5000);
+    EXPECT_LT(longestCall, 2000);
 }
 
 class SocketNetworkTest : public ::testing::Test {
@@ -446,6 +452,15 @@ TEST_F(SocketNetworkTest, CloseReleasesListeningSockets) {
 
 // select() could not hold these descriptors; poll can.
 TEST_F(SocketNetworkTest, WorksOnDescriptorsAbove1024) {
+    // A soft limit of 1024 descriptors is common; raise it as far as the hard limit allows.
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const rlimit saved = limit;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < 2048) {
+        limit.rlim_cur =
+            limit.rlim_max == RLIM_INFINITY ? 2048 : std::min<rlim_t>(2048, limit.rlim_max);
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
     std::vector<int> filler;
     for (int i = 0; i < 1100; ++i) {
         const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -466,6 +481,27 @@ TEST_F(SocketNetworkTest, WorksOnDescriptorsAbove1024) {
     ours_.reset();
     theirs_.reset();
     for (int fd : filler) close(fd);
+    setrlimit(RLIMIT_NOFILE, &saved);
+}
+
+// A descriptor that is no longer open (POLLNVAL) is an exception, not a quiet socket: the
+// connection closes instead of answering "nothing yet" for ever.
+TEST_F(SocketNetworkTest, InvalidDescriptorIsAnException) {
+    ASSERT_NO_FATAL_FAILURE(Connected());
+    const int fd = SocketOf(*ours_);
+    ASSERT_EQ(close(fd), 0);
+    EXPECT_EQ(ours_->State(), kConnectionClosed);
+    EXPECT_EQ(ours_->LastResult().Code(), kResultConnectionClosed);
+    uint8_t byte = 0;
+    EXPECT_EQ(ours_->Receive(&byte, 1), -1);
+    EXPECT_EQ(ours_->Send(&byte, 1), -1);
+    // Put something at the number again, for the connection's own close.
+    const int placeholder = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(placeholder, 0);
+    if (placeholder != fd) {
+        ASSERT_EQ(dup2(placeholder, fd), fd);
+        close(placeholder);
+    }
 }
 
 TEST_F(SocketNetworkTest, AcceptedConnectionLogsThePeerAddress) {
