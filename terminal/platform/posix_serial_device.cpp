@@ -78,8 +78,9 @@ class PosixSerialDevice final : public ISerialDevice {
         if (fd < 0) {
             return false;
         }
-        if (!isatty(fd) || ioctl(fd, TIOCEXCL) != 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            ioctl(fd, TIOCNXCL);
+        // The lock first: a port held by another program keeps its exclusive mode, which is
+        // the line's and not this descriptor's.
+        if (!isatty(fd) || flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
             ::close(fd);
             return false;
         }

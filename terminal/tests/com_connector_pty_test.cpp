@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -119,6 +120,9 @@ TEST_F(ComConnectorOnPty, APortHeldByAnotherProgramDoesNotOpen) {
     TComConnector second;
     second.Configure(42, 9600, false);
     EXPECT_THROW(second.Open(), EPlainException);
+    int exclusive = 0;
+    ASSERT_EQ(ioctl(slave_, TIOCGEXCL, &exclusive), 0);
+    EXPECT_NE(exclusive, 0);  // the failed open left the holder's exclusive mode alone
     connector_.Close();
     second.Open();
     EXPECT_EQ(second.GetState(), TComConnector::kStateOpen);

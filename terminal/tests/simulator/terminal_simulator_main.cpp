@@ -2,6 +2,7 @@
 // editor can be tried without a device:  terminal_simulator --link /tmp/ttyTERM &
 // COM1=/tmp/ttyTERM korvel
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -69,7 +70,15 @@ int main(int argc, char** argv) {
         simulator.SetSetting(setting);
     }
     if (!link.empty()) {
-        unlink(link.c_str());
+        // Only a link of an earlier run is replaced, never a file that happens to be there.
+        struct stat existing {};
+        if (lstat(link.c_str(), &existing) == 0) {
+            if (!S_ISLNK(existing.st_mode)) {
+                std::fprintf(stderr, "%s: %s exists and is not a link\n", argv[0], link.c_str());
+                return 1;
+            }
+            unlink(link.c_str());
+        }
         if (symlink(simulator.SlavePath().c_str(), link.c_str()) != 0) {
             std::perror("symlink");
             return 1;
