@@ -1,0 +1,133 @@
+// The error dialog, the about box and the application-wide error display, offscreen.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+
+#include "core/version_info.h"
+#include "editor/qt/about_dialog.h"
+#include "editor/qt/error_dialog.h"
+#include "editor/qt/error_display.h"
+#include "editor/qt/tests/support/qt_fixture.h"
+#include "editor/silent_abort.h"
+#include "terminal/app_exception.h"
+
+namespace {
+
+using TCall = TScriptedUi::TCallKind;
+
+TEST(ErrorDialog, WithoutHintNoDetailsButton) {
+    TestApplication();
+    TErrorForm dialog;
+    dialog.ErrorTextLabel->setText("Ошибка");
+    dialog.show();
+    EXPECT_EQ("Ошибка", dialog.windowTitle());
+    EXPECT_FALSE(dialog.DescrBtn->isEnabled());
+    EXPECT_FALSE(dialog.DescrBtn->isVisible());
+    EXPECT_EQ(TErrorForm::kHeightWithoutDetails, dialog.height());
+    EXPECT_EQ(170, TErrorForm::kHeightWithoutDetails);
+}
+
+TEST(ErrorDialog, DetailsToggleChangesTheHeight) {
+    TestApplication();
+    TErrorForm dialog;
+    dialog.ErrorDescrMemo->setPlainText("Подсказка");
+    dialog.show();
+    EXPECT_TRUE(dialog.DescrBtn->isVisible());
+    EXPECT_EQ("Подробности", dialog.DescrBtn->text());
+    EXPECT_EQ("Показать подробности", dialog.DescrBtn->toolTip());
+    EXPECT_EQ(170, dialog.height());
+    EXPECT_EQ(0, dialog.DescrBtnTag);
+    QTest::mouseClick(dialog.DescrBtn, Qt::LeftButton);
+    EXPECT_EQ("Скрыть", dialog.DescrBtn->text());
+    EXPECT_EQ("Скрыть подробности", dialog.DescrBtn->toolTip());
+    EXPECT_EQ(300, dialog.height());
+    EXPECT_TRUE(dialog.ErrorDescrMemo->isVisible());
+    QTest::mouseClick(dialog.DescrBtn, Qt::LeftButton);
+    EXPECT_EQ("Подробности", dialog.DescrBtn->text());
+    EXPECT_EQ(170, dialog.height());
+}
+
+class ErrorDialogKeys : public ::testing::TestWithParam<Qt::Key> {};
+
+TEST_P(ErrorDialogKeys, CloseLikeOk) {
+    TestApplication();
+    TErrorForm dialog;
+    dialog.ErrorDescrMemo->setPlainText("Подсказка");
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    dialog.ErrorDescrMemo->setFocus();
+    QTest::keyClick(dialog.ErrorDescrMemo, GetParam());
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(TErrorForm::kResultCancel, dialog.result());
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ErrorDialogKeys,
+                         ::testing::Values(Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter));
+
+TEST(ErrorDialog, OkButtonEndsWithCancel) {
+    TestApplication();
+    TErrorForm dialog;
+    dialog.show();
+    QTest::mouseClick(dialog.OkBtn, Qt::LeftButton);
+    EXPECT_EQ(2, dialog.result());
+    EXPECT_TRUE(dialog.OkBtn->font().bold());
+}
+
+TEST(AboutBox, TitleAndVersionLine) {
+    TestApplication();
+    TAboutForm about;
+    about.show();
+    EXPECT_EQ("О программе...", about.windowTitle());
+    EXPECT_EQ("Настройка терминалов", about.Label1->text());
+    VersionInfo version;
+    ASSERT_TRUE(ReadVersionInfo(&version));
+    EXPECT_EQ(QString::fromStdString("Версия " + version.text), about.Label3->text());
+    EXPECT_TRUE(QRegularExpression("^Версия \\d+\\.\\d+\\.\\d+\\.\\d+$")
+                    .match(about.Label3->text())
+                    .hasMatch());
+    QTest::keyClick(&about, Qt::Key_Escape);
+    EXPECT_EQ(TAboutForm::kResultOk, about.result());
+    EXPECT_FALSE(about.isVisible());
+}
+
+TEST(ErrorDisplay, CodedErrorFillsTheDialogFromTheResource) {
+    TWindowFixture f;
+    f.Start();
+    QString label;
+    QString memo;
+    ShowErrorDialog = [&](TErrorForm& dialog) {
+        label = dialog.ErrorTextLabel->text();
+        memo = dialog.ErrorDescrMemo->toPlainText();
+    };
+    EXPECT_FALSE(RunGuarded([] { throw EAppException("Нет связи с терминалом", 233); }));
+    ShowErrorDialog = [](TErrorForm& dialog) { dialog.exec(); };
+    EXPECT_EQ(QString::fromStdString("Нет связи с терминалом\n\n" + f.Form().GetErrorText(233)),
+              label);
+    EXPECT_EQ("Нет ответа от терминала.\n[Код ошибки: 233]", f.Form().GetErrorText(233));
+    EXPECT_EQ(QString::fromStdString(f.Form().GetErrorHint(233)), memo);
+    EXPECT_FALSE(memo.isEmpty());
+    const auto beeps = f.ui.CallsOf(TCall::Beep);
+    ASSERT_EQ(1u, beeps.size());
+    EXPECT_EQ(TBeepKind::Error, beeps[0].beep);
+}
+
+TEST(ErrorDisplay, UncodedErrorsInAPlainBoxAndAbortsSilently) {
+    TWindowFixture f;
+    f.Start();
+    f.ui.AnswerMessage(TDialogResult::Ok).AnswerMessage(TDialogResult::Ok);
+    EXPECT_FALSE(RunGuarded([] { throw EAppException("Код ноль", 0); }));
+    EXPECT_FALSE(RunGuarded([] { throw std::runtime_error("Простая ошибка"); }));
+    EXPECT_FALSE(RunGuarded([] { Abort(); }));
+    EXPECT_TRUE(RunGuarded([] {}));
+    const auto messages = f.ui.CallsOf(TCall::Message);
+    ASSERT_EQ(2u, messages.size());
+    EXPECT_EQ("Код ноль", messages[0].text);
+    EXPECT_EQ(TMessageKind::Error, messages[0].messageKind);
+    EXPECT_EQ("Простая ошибка", messages[1].text);
+}
+
+}  // namespace
