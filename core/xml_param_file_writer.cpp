@@ -1,13 +1,10 @@
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <tinyxml2.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <new>
 #include <string>
 
+#include "core/atomic_file.h"
 #include "core/xml_param_file.h"
 #include "core/xml_param_file_values.h"
 
@@ -92,52 +89,18 @@ bool WriteXmlTags(const TlvBuffer& run, const ITagResolver* resolver, XMLElement
     return OnlyFillerFrom(level, level.cursor);
 }
 
-// A temporary file beside the path, created with the permissions a new file gets, or those of
-// the file it will replace.
-int CreateTemporaryBeside(const std::string& path, std::string* temporary) {
-    struct stat existing {};
-    bool replaces = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        *temporary = path + ".~" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-        int fd = ::open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            if (replaces) {
-                ::fchmod(fd, existing.st_mode & 07777);
-            }
-            return fd;
-        }
-        if (errno != EEXIST) {
-            break;
-        }
-    }
-    return -1;
-}
-
-// Prints the document to a temporary file and renames it over the path, so that a failure at
-// any step leaves the old file as it was.
+// Prints the document and makes it the file's whole content; a failure at any step leaves the
+// old file as it was.
 uint8_t SaveXmlDocument(XMLDocument& document, const std::string& path) {
-    std::string temporary;
-    int fd = CreateTemporaryBeside(path, &temporary);
-    std::FILE* file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
-    if (file == nullptr) {
-        if (fd >= 0) {
-            ::close(fd);
-            ::unlink(temporary.c_str());
-        }
-        Diagnose("Cannot save xml file '" + path + "'");
+    tinyxml2::XMLPrinter printer(nullptr, false);
+    document.Print(&printer);
+    if (document.Error()) {
+        Diagnose("Cannot save xml file. TinyXml2 error '" + std::to_string(document.ErrorID()) +
+                 "'");
         return kXmlSaveFailed;
     }
-    tinyxml2::XMLError printed = document.SaveFile(file, false);
-    if (printed != tinyxml2::XML_SUCCESS) {
-        Diagnose("Cannot save xml file. TinyXml2 error '" + std::to_string(printed) + "'");
-        std::fclose(file);
-        ::unlink(temporary.c_str());
-        return kXmlSaveFailed;
-    }
-    bool written = std::fflush(file) == 0 && std::ferror(file) == 0 && ::fsync(fd) == 0;
-    written = std::fclose(file) == 0 && written;
-    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
+    if (WriteFileAtomically(path, printer.CStr(), static_cast<size_t>(printer.CStrSize() - 1)) !=
+        0) {
         Diagnose("Cannot save xml file '" + path + "'");
         return kXmlSaveFailed;
     }

@@ -2,6 +2,7 @@
 // and reading whole files.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -153,6 +154,41 @@ TEST(ReadWholeFile, MissingFileIsCodeSix) {
     EXPECT_EQ("Error: unable to open file " + path, testing::internal::GetCapturedStderr());
     EXPECT_EQ(nullptr, data);
     EXPECT_EQ(0u, size);
+}
+
+// A kernel attribute file reports a size of a page but holds fewer bytes: only the bytes read
+// count, with the warning.
+TEST(ReadWholeFile, ShortReadKeepsTheBytesRead) {
+    std::string path;
+    Bytes content;
+    for (const char* candidate : {"/sys/kernel/mm/transparent_hugepage/enabled",
+                                  "/sys/devices/system/cpu/online", "/sys/kernel/address_bits"}) {
+        struct stat info {};
+        if (::stat(candidate, &info) == 0 && info.st_size > 0) {
+            content = coretest::ReadFileBytes(candidate);
+            if (!content.empty() && content.size() < static_cast<size_t>(info.st_size)) {
+                path = candidate;
+                break;
+            }
+        }
+    }
+    if (path.empty()) {
+        GTEST_SKIP() << "no file that reads shorter than its size";
+    }
+    struct stat info {};
+    ASSERT_EQ(0, ::stat(path.c_str(), &info));
+    uint8_t* data = nullptr;
+    uint32_t size = 0;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(0, ReadWholeFile(path, &data, &size));
+    std::string err = testing::internal::GetCapturedStderr();
+    std::unique_ptr<uint8_t[]> owned(data);
+    EXPECT_EQ("Warning! Reads " + std::to_string(content.size()) + "bytes, but file size is " +
+                  std::to_string(info.st_size) + "\n",
+              err);
+    ASSERT_EQ(content.size(), size);
+    EXPECT_EQ(ToHex(content), ToHex(data, size));
+    EXPECT_EQ(0, data[size]);
 }
 
 // A file whose size cannot be found (a pipe) is unreadable rather than read as garbage.

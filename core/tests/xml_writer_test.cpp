@@ -2,12 +2,11 @@
 // the previous file as it was.
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <string>
 
+#include "core/tests/file_size_limit.h"
 #include "core/tests/xml_test_helpers.h"
 #include "core/xml_param_file.h"
 #include "core/xml_param_file_values.h"
@@ -116,17 +115,13 @@ TEST_F(XmlSaveFailure, PathIsAFolder) {
 TEST_F(XmlSaveFailure, RefusedWriteKeepsTheOldFile) {
     Bytes big(64 * 1024, 0x5A);
     Bytes run = Item(0xDF01, big);
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    ASSERT_EQ(0, ::getrlimit(RLIMIT_FSIZE, &saved));
-    rlimit limited = saved;
-    limited.rlim_cur = 4096;
-    ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &limited));
-    testing::internal::CaptureStderr();
-    uint8_t code = Save(run, nullptr, path_);
-    std::string err = testing::internal::GetCapturedStderr();
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, SIG_DFL);
+    uint8_t code = 0;
+    std::string err;
+    WithFileSizeLimit(4096, [&] {
+        testing::internal::CaptureStderr();
+        code = Save(run, nullptr, path_);
+        err = testing::internal::GetCapturedStderr();
+    });
     EXPECT_EQ(kXmlSaveFailed, code);
     EXPECT_EQ("Cannot save xml file '" + path_ + "'", err);
     ExpectOldFileIntact();
