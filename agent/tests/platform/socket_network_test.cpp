@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "agent/platform/posix_ethernet_connection.h"
 #include "agent/platform/posix_ethernet_interface.h"
 #include "agent/platform/posix_file_system.h"
 #include "agent/platform/socket_connection.h"
@@ -542,5 +543,78 @@ TEST(SocketNetworkLogTest, RefusedConnectLogsAnErrorAndNoConnection) {
     EXPECT_EQ(log.find("Connected"), std::string::npos) << log;
     EXPECT_NE(log.find(" Disconnected\r\n\r\n"), std::string::npos) << log;
 }
+
+}  // namespace
+
+namespace {
+
+// A connection whose failed send or recv reports the error the test names.
+class ScriptedErrorConnection : public TPosixEthernetConnection {
+  public:
+    using TPosixEthernetConnection::TPosixEthernetConnection;
+    int32_t SocketError() override { return error; }
+
+    static inline int error = 0;
+};
+
+class ScriptedErrorNetwork : public TPosixEthernetInterface {
+  public:
+    ScriptedErrorNetwork() : TPosixEthernetInterface(nullptr) {}
+    IConnection* MakeConnection(int socket, TListeningSocketPtr listener,
+                                const std::string& logName, IFileSystem* logFileSystem) override {
+        return new ScriptedErrorConnection(socket, std::move(listener), logName, logFileSystem);
+    }
+};
+
+struct TransferErrorCase {
+    const char* name;
+    bool sending;
+    int error;
+    int32_t answer;
+    int32_t state;
+};
+
+class SocketTransferErrorTest : public ::testing::TestWithParam<TransferErrorCase> {};
+
+// Errors are told apart by their symbols: "try again" and "interrupted" take nothing and
+// keep the connection; anything else closes it with the error as cause.
+TEST_P(SocketTransferErrorTest, OnlyRealFailuresClose) {
+    const TransferErrorCase& row = GetParam();
+    ScriptedErrorConnection::error = row.error;
+    ScriptedErrorNetwork network;
+    auto listener = Peer::Listening();
+    IConnection* raw = nullptr;
+    ASSERT_EQ(network.Connect(TNetAddress{kLoopback, listener->Port()}, raw).Code(), 0);
+    std::unique_ptr<IConnection> ours(raw);
+    ASSERT_EQ(StateAfter(*ours, kConnectionConnecting), kConnectionConnected);
+    auto theirs = listener->Accept();
+    ASSERT_TRUE(theirs);
+    // The peer's reset makes the next send or recv fail for real.
+    theirs->Reset();
+    pollfd reset{SocketOf(*ours), POLLIN, 0};
+    ASSERT_EQ(poll(&reset, 1, 2000), 1);
+    uint8_t byte = 'x';
+    const int32_t answer = row.sending ? ours->Send(&byte, 1) : ours->Receive(&byte, 1);
+    EXPECT_EQ(answer, row.answer);
+    EXPECT_EQ(ours->State(), row.state);
+    if (row.state == kConnectionClosed) {
+        EXPECT_EQ(ours->LastResult().Code(), kResultTransferFailed);
+        EXPECT_EQ(ours->LastResult().Cause().Code(), row.error);
+    } else {
+        EXPECT_TRUE(ours->LastResult().Ok());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, SocketTransferErrorTest,
+    ::testing::Values(TransferErrorCase{"recv_again", false, EAGAIN, 0, kConnectionConnected},
+                      TransferErrorCase{"recv_interrupted", false, EINTR, 0, kConnectionConnected},
+                      TransferErrorCase{"recv_reset", false, ECONNRESET, -3, kConnectionClosed},
+                      TransferErrorCase{"send_again", true, EAGAIN, 0, kConnectionConnected},
+                      TransferErrorCase{"send_interrupted", true, EINTR, 0, kConnectionConnected},
+                      TransferErrorCase{"send_broken_pipe", true, EPIPE, -1, kConnectionClosed}),
+    [](const ::testing::TestParamInfo<TransferErrorCase>& info) {
+        return std::string(info.param.name);
+    });
 
 }  // namespace
