@@ -102,30 +102,45 @@ void TSerialNetwork::SendReset() {
 }
 
 void TSerialNetwork::PollSockets() {
-    for (auto it = providers_.begin(); it != providers_.end(); ++it) {
-        const uint32_t id = it->first;
-        TTunnelEntry& entry = *it->second;
-        int32_t state = entry.connection->State();
-        if (state == kConnectionConnected) {
-            if (entry.kind == TTunnelEntry::kConnectPending) {
-                SendStatus(id, 0);
-                entry.kind = TTunnelEntry::kReported;
-            } else if (entry.kind == TTunnelEntry::kListenPending) {
-                TSerialMessage accepted;
-                accepted.type = msgAccepted;
-                accepted.connectionId = id;
-                accepted.address = entry.connection->RemoteAddress();
-                QueueMessage(accepted);
-                entry.kind = TTunnelEntry::kReported;
-            }
-            state = FlushPending(entry) ? ForwardSocketData(id, entry) : 3;
-        }
-        if (state == kConnectionClosed) {
-            SendClosed(id);
-            providers_.erase(it);
-            return;  // the connections after it wait for the next walk
+    // Ascending ids, starting at the socket whose turn it is to read and wrapping round, so
+    // that while the link is the bottleneck every socket gets its share of it.
+    const auto turn = providers_.lower_bound(readTurn_);
+    for (auto it = turn; it != providers_.end(); ++it) {
+        if (!PollSocket(it)) {
+            return;
         }
     }
+    for (auto it = providers_.begin(); it != turn; ++it) {
+        if (!PollSocket(it)) {
+            return;
+        }
+    }
+}
+
+bool TSerialNetwork::PollSocket(std::map<uint32_t, std::unique_ptr<TTunnelEntry>>::iterator it) {
+    const uint32_t id = it->first;
+    TTunnelEntry& entry = *it->second;
+    int32_t state = entry.connection->State();
+    if (state == kConnectionConnected) {
+        if (entry.kind == TTunnelEntry::kConnectPending) {
+            SendStatus(id, 0);
+            entry.kind = TTunnelEntry::kReported;
+        } else if (entry.kind == TTunnelEntry::kListenPending) {
+            TSerialMessage accepted;
+            accepted.type = msgAccepted;
+            accepted.connectionId = id;
+            accepted.address = entry.connection->RemoteAddress();
+            QueueMessage(accepted);
+            entry.kind = TTunnelEntry::kReported;
+        }
+        state = FlushPending(entry) ? ForwardSocketData(id, entry) : 3;
+    }
+    if (state == kConnectionClosed) {
+        SendClosed(id);
+        providers_.erase(it);
+        return false;  // the connections after it wait for the next walk
+    }
+    return true;
 }
 
 int32_t TSerialNetwork::ForwardSocketData(uint32_t id, TTunnelEntry& entry) {
@@ -147,6 +162,9 @@ int32_t TSerialNetwork::ForwardSocketData(uint32_t id, TTunnelEntry& entry) {
         message.data = TBuffer(piece, static_cast<uint32_t>(got));
         if (!QueueMessage(message)) {
             return 3;
+        }
+        if (link_->TransmitQueueLength() > kFlowControlBound) {
+            readTurn_ = id + 1;  // this socket filled the link: the next one reads first
         }
     }
 }

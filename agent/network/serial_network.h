@@ -64,6 +64,8 @@ class TSerialNetwork {
 
   private:
     void PollSockets();
+    // False when the connection was closed and removed, which ends the walk.
+    bool PollSocket(std::map<uint32_t, std::unique_ptr<TTunnelEntry>>::iterator it);
     int32_t ForwardSocketData(uint32_t id, TTunnelEntry& entry);
     void HandleOpenRequest(const TSerialMessage& message);
     void CloseTunnelConnection(uint32_t id);
@@ -77,4 +79,6 @@ class TSerialNetwork {
     std::map<uint32_t, TSerialOutConnection*> requesters_;
     std::map<uint32_t, std::unique_ptr<TTunnelEntry>> providers_;
     TBuffer messageBuffer_;
+    // Id from which the next walk of the sockets starts.
+    uint32_t readTurn_ = 0;
 };

@@ -321,6 +321,47 @@ TEST_F(SerialNetworkTest, UntakenBytesAreKeptAndSentFirst) {
     EXPECT_EQ(got[0].type, msgStatus);
 }
 
+TEST_F(SerialNetworkTest, BytesLeftByAFullSocketFollowWhenItHasRoomAgain) {
+    FakeLine& socket = ConnectedSocket(1);
+    socket.sendRoom = 4;
+    terminal.Queue(peer::SendData(1, Text("early ")));
+    Exchange();
+    EXPECT_EQ(socket.TakeOutput(), Text("earl"));
+    socket.sendRoom = -1;
+    terminal.Queue(peer::SendData(1, Text("late")));
+    Exchange();
+    EXPECT_EQ(socket.TakeOutput(), Text("y late"));
+    EXPECT_TRUE(Received().empty());
+}
+
+TEST_F(SerialNetworkTest, BusySocketDoesNotKeepTheOthersFromBeingRead) {
+    OpenAndGreet();
+    terminal.Queue(peer::Connect(1, 10, 0, 0, 1, 1));
+    terminal.Queue(peer::Connect(2, 10, 0, 0, 2, 1));
+    Exchange();
+    ASSERT_EQ(net->requests.size(), 2u);
+    FakeLine& first = *net->requests[0].socket;
+    FakeLine& second = *net->requests[1].socket;
+    first.state = second.state = kConnectionConnected;
+    first.Feed(Bytes(40000, 0x11));
+    second.Feed(Bytes(40000, 0x22));
+    Exchange(5000);
+    std::vector<uint32_t> order;
+    size_t carried[3] = {};
+    for (const auto& m : Received()) {
+        if (m.type == msgRecvData) {
+            order.push_back(m.id);
+            carried[m.id] += m.payload.size();
+        }
+    }
+    EXPECT_EQ(carried[1], 40000u);
+    EXPECT_EQ(carried[2], 40000u);
+    ASSERT_GE(order.size(), 4u);
+    // While the link is the bottleneck the two sockets take turns.
+    EXPECT_NE(order[0], order[1]);
+    EXPECT_NE(order[1], order[2]);
+}
+
 TEST_F(SerialNetworkTest, SendFailureClosesAndTellsTheTerminal) {
     FakeLine& socket = ConnectedSocket(1);
     socket.failSend = true;

@@ -10,6 +10,10 @@ int32_t FakeConnection::Send(const uint8_t* data, int32_t length) {
     if (line_->sendLimit >= 0) {
         taken = std::min(taken, line_->sendLimit);
     }
+    if (line_->sendRoom >= 0) {
+        taken = std::min(taken, line_->sendRoom);
+        line_->sendRoom -= taken;
+    }
     line_->output.insert(line_->output.end(), data, data + taken);
     return taken;
 }

@@ -12,6 +12,7 @@ struct FakeLine {
     std::deque<uint8_t> input;    // bytes the connection will deliver, one Receive at a time
     std::vector<uint8_t> output;  // every byte written
     int32_t sendLimit = -1;       // when not negative, a Send takes at most this many bytes
+    int32_t sendRoom = -1;        // when not negative, bytes the socket takes before it is full
     bool failSend = false;        // Send answers -1
     bool failReceive = false;     // Receive answers -1 once input is empty
     int32_t state = kConnectionConnected;
