@@ -276,7 +276,8 @@ TEST_F(Rs232Test, BytesArriveOnePerCallWithoutTranslation) {
     const std::string sent("\xC0\r\n\x11\x13\x03\xFF", 7);
     ASSERT_EQ(write(master_, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
     std::string got;
-    for (int i = 0; i < 50 && got.size() < sent.size(); ++i) {
+    const int64_t deadline = NowMs() + 2000;
+    while (got.size() < sent.size() && NowMs() < deadline) {
         uint8_t byte = 0;
         const int32_t n = connection->Receive(&byte, 1);
         ASSERT_GE(n, 0);
@@ -343,7 +344,8 @@ TEST_F(Rs232Test, LogsTrafficWhenALogFileSystemIsSet) {
     ASSERT_EQ(connection->Send(frame, 2), 2);
     ASSERT_EQ(write(master_, "Z", 1), 1);
     uint8_t byte = 0;
-    for (int i = 0; i < 20 && connection->Receive(&byte, 1) == 0; ++i) {
+    const int64_t deadline = NowMs() + 2000;
+    while (connection->Receive(&byte, 1) == 0 && NowMs() < deadline) {
     }
     connection.reset();
     const std::string log = dir.ReadFile("CommLog7.txt");
