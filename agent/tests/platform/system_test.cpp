@@ -1,4 +1,9 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <pty.h>
+#include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +15,7 @@
 #include <string>
 
 #include "agent/platform/keyboard.h"
+#include "agent/platform/logger_to_file.h"
 #include "agent/platform/network_interface.h"
 #include "agent/platform/posix_device_layer.h"
 #include "agent/platform/posix_file_system.h"
@@ -283,6 +289,52 @@ TEST(DeviceFactoryTest, DevicesGoWhileTheWholeSystemIsStillThere) {
     }
     SystemOfTheDevices = nullptr;
     SetSerialNetworkInterfaceMaker(nullptr);
+}
+
+// The system object sets no log file system: the connections its devices make log nothing
+// (they would hold the terminal's traffic).
+TEST(DeviceFactoryTest, ConnectionsOfTheSystemsDevicesHaveNoLog) {
+    TestSystem system;
+    IDeviceLayer& layer = *system.DeviceLayer();
+
+    int master = -1;
+    int slave = -1;
+    char name[128] = {};
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    setenv("COM9", name, 1);
+    auto* ports = GetDeviceAs<IRS232Interface>(layer, kDeviceRS232, 9);
+    ASSERT_NE(ports, nullptr);
+    IConnection* raw = nullptr;
+    const TResult opened = ports->OpenPort(TRS232Settings{9, 8, 'N', 1, 115200}, raw);
+    unsetenv("COM9");
+    std::unique_ptr<IConnection> port(raw);
+    ASSERT_EQ(opened.Code(), kResultSuccess);
+    auto* portLog = dynamic_cast<TLoggerToFile*>(port.get());
+    ASSERT_NE(portLog, nullptr);
+    EXPECT_EQ(portLog->LogFileSystem(), nullptr);
+    port.reset();
+    close(master);
+    close(slave);
+
+    // A bound port without a listener: the connect is refused, and no traffic leaves the host.
+    const int holder = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+    socklen_t size = sizeof local;
+    ASSERT_EQ(getsockname(holder, reinterpret_cast<sockaddr*>(&local), &size), 0);
+    auto* network = GetDeviceAs<INetworkInterface>(layer, kDeviceEthernet, 0);
+    ASSERT_NE(network, nullptr);
+    raw = nullptr;
+    ASSERT_EQ(network->Connect(TNetAddress{INADDR_LOOPBACK, ntohs(local.sin_port)}, raw).Code(),
+              kResultSuccess);
+    std::unique_ptr<IConnection> outgoing(raw);
+    auto* socketLog = dynamic_cast<TLoggerToFile*>(outgoing.get());
+    ASSERT_NE(socketLog, nullptr);
+    EXPECT_EQ(socketLog->LogFileSystem(), nullptr);
+    outgoing.reset();
+    close(holder);
 }
 
 TEST(GlobalSystemTest, OneSystemForTheProcessReadingBesideTheExecutable) {
