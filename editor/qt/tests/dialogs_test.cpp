@@ -11,6 +11,7 @@
 #include "editor/qt/about_dialog.h"
 #include "editor/qt/error_dialog.h"
 #include "editor/qt/error_display.h"
+#include "editor/qt/qt_ui_services.h"
 #include "editor/qt/tests/support/qt_fixture.h"
 #include "editor/silent_abort.h"
 #include "terminal/app_exception.h"
@@ -128,6 +129,27 @@ TEST(ErrorDisplay, UncodedErrorsInAPlainBoxAndAbortsSilently) {
     EXPECT_EQ("Код ноль", messages[0].text);
     EXPECT_EQ(TMessageKind::Error, messages[0].messageKind);
     EXPECT_EQ("Простая ошибка", messages[1].text);
+}
+
+TEST(FileDialogFilters, DescriptionsWithCaselessPatterns) {
+    const QStringList filters =
+        NameFiltersOf("Файлы параметров (*.tlv;*.R)|*.tlv;*.R??;*.R|Файлы XML (*.xml)|*.xml");
+    ASSERT_EQ(2, filters.size());
+    EXPECT_EQ("Файлы параметров (*.tlv;*.R) (*.[tT][lL][vV] *.[rR]?? *.[rR])", filters[0]);
+    EXPECT_EQ("Файлы XML (*.xml) (*.[xX][mM][lL])", filters[1]);
+    // The pattern matches as the dialog matches names: "*.R??" takes ".r01".
+    const QRegularExpression pattern(
+        QRegularExpression::wildcardToRegularExpression(CaselessPattern("*.R??")));
+    EXPECT_TRUE(pattern.match("set.r01").hasMatch());
+    EXPECT_TRUE(pattern.match("SET.R01").hasMatch());
+    EXPECT_FALSE(pattern.match("set.tlv").hasMatch());
+}
+
+TEST(UnattendedAnswers, NeverCancelWhenAnotherAnswerExists) {
+    EXPECT_EQ(TDialogResult::No, UnattendedAnswer(kButtonsYesNoCancel));
+    EXPECT_EQ(TDialogResult::Ok, UnattendedAnswer(kButtonOk));
+    EXPECT_EQ(TDialogResult::Ok, UnattendedAnswer(kButtonsOkCancel));
+    EXPECT_EQ(TDialogResult::Cancel, UnattendedAnswer(kButtonCancel));
 }
 
 }  // namespace

@@ -10,12 +10,15 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 
 #include "editor/main_window_shell.h"
 #include "editor/qt/tests/support/qt_fixture.h"
+#include "editor/qt/tree_model.h"
 #include "editor/tests/support/model_fixture.h"
+#include "terminal/message_pump.h"
 
 namespace {
 
@@ -332,6 +335,56 @@ TEST(MainWindowExpert, DisableEditItemsGreyOnlyOutsideExpertMode) {
     EXPECT_FALSE(model->index(0, 0, group).data(Qt::ForegroundRole).isValid());
     f.window->SetExpertMode(true);
     EXPECT_FALSE(locked.data(Qt::ForegroundRole).isValid());
+}
+
+TEST(MainWindowTree, EnterEditsThenTogglesExpansion) {
+    TWindowFixture f;
+    f.Start();
+    f.Form().OpenDocumentFile(f.dir.File("sample.tlv"), 0);
+    QAbstractItemModel* model = f.window->vstTagTree->model();
+    ASSERT_EQ(4, model->rowCount(QModelIndex()));
+    TTreeNode* first = f.Form().vstTagTree.GetFirst();
+    // Enter runs the edit command (disabled on a group, so nothing) and then opens the group.
+    const QModelIndex group = model->index(0, 0, QModelIndex());
+    f.window->vstTagTree->collapseAll();
+    f.window->vstTagTree->setCurrentIndex(group);
+    EXPECT_EQ(first, f.Form().vstTagTree.FocusedNode());
+    QTest::keyClick(f.window->vstTagTree, Qt::Key_Return);
+    EXPECT_TRUE(f.window->vstTagTree->isExpanded(group));
+    EXPECT_TRUE(first->Expanded());
+    EXPECT_TRUE(f.ui.Calls().empty());
+    QTest::keyClick(f.window->vstTagTree, Qt::Key_Enter);
+    EXPECT_FALSE(f.window->vstTagTree->isExpanded(group));
+    // On a value the edit command runs: the value editor is not part of this build.
+    f.window->vstTagTree->setCurrentIndex(model->index(0, 0, group));
+    f.ui.AnswerMessage(TDialogResult::Ok);
+    QTest::keyClick(f.window->vstTagTree, Qt::Key_Return);
+    EXPECT_EQ(0u, f.ui.UnusedAnswers());
+}
+
+TEST(MainWindowTree, HiddenNodesAreLeftOut) {
+    TWindowFixture f;
+    f.Start();
+    f.Form().OpenDocumentFile(f.dir.File("sample.tlv"), 0);
+    TTreeNode* first = f.Form().vstTagTree.GetFirst();
+    f.Form().vstTagTree.SetVisible(first, false);
+    TTreeModel* model = static_cast<TTreeModel*>(f.window->vstTagTree->model());
+    model->Reload();
+    EXPECT_EQ(3, model->rowCount(QModelIndex()));
+    EXPECT_FALSE(model->IndexOf(first).isValid());
+    EXPECT_EQ("Карты", model->index(0, 0, QModelIndex()).data().toString());
+}
+
+TEST(MessagePump, RunsPendingEventsUnlessSuppressed) {
+    TestApplication();  // registers the pump
+    int fired = 0;
+    QTimer::singleShot(0, [&fired] { ++fired; });
+    SuppressMessagePump = 1;
+    ProcessPendingMessages();
+    EXPECT_EQ(0, fired);
+    SuppressMessagePump = 0;
+    ProcessPendingMessages();
+    EXPECT_EQ(1, fired);
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include <QTreeView>
 
 #include "editor/qt/error_dialog.h"
+#include "editor/qt/error_display.h"
 #include "editor/qt/tests/support/qt_fixture.h"
+#include "terminal/app_exception.h"
 
 namespace {
 
@@ -58,17 +60,31 @@ TEST(Screenshot, MainWindowWithTheSampleSet) {
 }
 
 TEST(Screenshot, ErrorDialogWithDetails) {
-    TestApplication();
-    TErrorForm dialog;
-    dialog.ErrorTextLabel->setText(
-        "Терминал не отвечает\n\nНет связи с терминалом\n[Код ошибки: 3]");
-    dialog.ErrorDescrMemo->setPlainText("Проверьте кабель и номер COM-порта.");
-    dialog.show();
-    dialog.DescrBtnClick();
-    QTest::qWait(20);
-    EXPECT_EQ(TErrorForm::kHeightWithDetails, dialog.height());
-    EXPECT_EQ("Ошибка", dialog.windowTitle());
-    const QImage image = dialog.grab().toImage();
+    TWindowFixture fixture;
+    fixture.Start();
+    QImage image;
+    int closedHeight = 0;
+    int openHeight = 0;
+    QString label;
+    // The error display's own dialog for a device error of the resource, details shown.
+    ShowErrorDialog = [&](TErrorForm& dialog) {
+        dialog.show();
+        closedHeight = dialog.height();
+        dialog.DescrBtnClick();
+        openHeight = dialog.height();
+        QTest::qWait(20);
+        label = dialog.ErrorTextLabel->text();
+        image = dialog.grab().toImage();
+    };
+    RunGuarded([] { throw EAppException("Не удалось прочитать параметры терминала", 233); });
+    ShowErrorDialog = [](TErrorForm& dialog) { dialog.exec(); };
+    EXPECT_EQ(TErrorForm::kHeightWithoutDetails, closedHeight);
+    EXPECT_EQ(TErrorForm::kHeightWithDetails, openHeight);
+    EXPECT_EQ(
+        "Не удалось прочитать параметры терминала\n\nНет ответа от терминала.\n[Код ошибки: 233]",
+        label);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(TErrorForm::kHeightWithDetails, image.height());
     EXPECT_TRUE(image.save(ScreenshotPath("error_dialog.png")));
 }
 
