@@ -48,7 +48,8 @@ int TSocketConnection::PolledSocket() const {
     if (socket_ >= 0) {
         return socket_;
     }
-    return listener_ ? listener_->socket : -1;
+    // Only while waiting: once closed, the listening socket is none of this connection's business.
+    return listener_ && state_ == kConnectionListening ? listener_->socket : -1;
 }
 
 void TSocketConnection::Fail(const TResult& result) {

@@ -34,7 +34,8 @@ class TSocketConnection : public IConnection, public TLoggerToFile {
     virtual int32_t SocketError() = 0;
 
   private:
-    // The socket this connection polls: its own, or the listening one; -1 when none is left.
+    // The socket this connection polls: its own, or the listening one while it waits; -1 when
+    // none is left.
     int PolledSocket() const;
     void Poll();
     void Fail(const TResult& result);

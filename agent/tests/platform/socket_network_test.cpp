@@ -420,6 +420,11 @@ TEST_F(SocketNetworkTest, FailedListeningSocketIsReplacedNotClosedByAConnection)
     ASSERT_EQ(shutdown(shared, SHUT_RDWR), 0);
     EXPECT_EQ(first->State(), kConnectionClosed);
     EXPECT_EQ(first->LastResult().Code(), kResultConnectionClosed);
+    // Closed, it neither polls nor reads the listening socket again: the failure stays 20003.
+    uint8_t byte = 0;
+    EXPECT_EQ(first->Receive(&byte, 1), -1);
+    EXPECT_EQ(first->Send(&byte, 1), -1);
+    EXPECT_EQ(first->LastResult().Code(), kResultConnectionClosed);
     first.reset();
     EXPECT_EQ(fcntl(shared, F_GETFD), 0 | FD_CLOEXEC) << "the shared socket stays open";
     auto third = Listen(port);
