@@ -22,9 +22,14 @@ void Diagnose(const std::string& message) {
     std::fputs(message.c_str(), stderr);
 }
 
-// Reads an unsigned decimal as "%d" would, after optional white space; false without digits.
+// Reads a decimal as "%d" would: optional white space and sign, then digits (clamped far beyond
+// any version); null without digits.
 const char* ReadVersionNumber(const char* text, int* number) {
     while (IsBlankChar(*text)) {
+        ++text;
+    }
+    bool negative = *text == '-';
+    if (*text == '-' || *text == '+') {
         ++text;
     }
     if (!IsDecimalDigit(*text)) {
@@ -34,7 +39,7 @@ const char* ReadVersionNumber(const char* text, int* number) {
     for (; IsDecimalDigit(*text); ++text) {
         value = value < 100000 ? value * 10 + (*text - '0') : value;
     }
-    *number = static_cast<int>(value);
+    *number = static_cast<int>(negative ? -value : value);
     return text;
 }
 

@@ -99,7 +99,11 @@ const ReadCase kReadCases[] = {
     {"Version10", Document("", "1.0"), 1, "", "", ""},
     {"VersionText", Document("", "abc"), 1, "", "", ""},
     {"VersionOneNumber", Document("", "0"), 1, "", "", ""},
-    {"VersionNegative", Document("", "-1.5"), 1, "", "", ""},
+    {"VersionNegative", Document("", "-1.5"), 0, "", "", ""},
+    {"VersionSigned", Document("", "+0.-5"), 0, "", "", ""},
+    {"VersionSignWithoutDigits", Document("", "0.-"), 1, "", "", ""},
+    {"VersionTwoDigitMinor", Document("", "0.10"), 1, "", "", ""},
+    {"VersionWithSpaces", Document("", " 0. 5 "), 0, "", "", ""},
     {"VersionMissing", Document("", nullptr), 1, "", "", ""},
     // Files that are not parameter files.
     {"OtherRoot", "<ITEMS version=\"0.5\"/>", 3, "", "", kRootMessage.c_str()},
