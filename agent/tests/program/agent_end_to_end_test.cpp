@@ -86,8 +86,11 @@ TEST(AgentEndToEnd, ConsoleRunCarriesConnectionsAndStopsOnAKey) {
     // A listening port that accepts a local client.
     const uint16_t listenPort = UnusedLoopbackPort();
     terminal.Send(peer::Listen(2, listenPort));
-    terminal.Pump(300);
-    const int client = ConnectLoopback(listenPort);
+    int client = -1;
+    for (const long long until = NowMs() + 5000; client < 0 && NowMs() < until;) {
+        terminal.Pump(50);  // until the agent listens
+        client = ConnectLoopback(listenPort);
+    }
     ASSERT_GE(client, 0);
     auto accepted = terminal.WaitFor(Is(kMsgAccepted, 2), 5000);
     ASSERT_TRUE(accepted);
@@ -95,10 +98,16 @@ TEST(AgentEndToEnd, ConsoleRunCarriesConnectionsAndStopsOnAKey) {
     ASSERT_EQ(send(client, "from client", 11, 0), 11);
     EXPECT_EQ(Collect(terminal, 2, 11, 5000), Text("from client"));
     terminal.Send(peer::SendData(2, Text("to client")));
-    terminal.Pump(500);
-    char reply[32] = {};
-    EXPECT_EQ(recv(client, reply, sizeof reply, MSG_DONTWAIT), 9);
-    EXPECT_EQ(std::string(reply, 9), "to client");
+    std::string reply;
+    for (const long long until = NowMs() + 5000; reply.size() < 9 && NowMs() < until;) {
+        terminal.Pump(20);
+        char piece[32];
+        const ssize_t n = recv(client, piece, sizeof piece, MSG_DONTWAIT);
+        if (n > 0) {
+            reply.append(piece, static_cast<size_t>(n));
+        }
+    }
+    EXPECT_EQ(reply, "to client");
     close(client);
     EXPECT_TRUE(terminal.WaitFor(Is(kMsgClosed, 2), 5000)) << "the client's close is reported";
 
