@@ -1,15 +1,11 @@
 #include "editor/mem_ini_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "core/atomic_file.h"
 #include "core/code_page.h"
 #include "editor/text_fold.h"
 
@@ -131,35 +127,8 @@ std::string TMemIniFile::SaveToBytes() const {
 }
 
 bool TMemIniFile::SaveToFile(const std::string& path) const {
-    std::string bytes = SaveToBytes();
-    std::string temp = path + ".tmpXXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        return false;
-    }
-    fchmod(fd, 0644);
-    size_t done = 0;
-    bool ok = true;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    ok = fsync(fd) == 0 && ok;
-    ok = close(fd) == 0 && ok;
-    if (ok) {
-        ok = rename(temp.c_str(), path.c_str()) == 0;
-    }
-    if (!ok) {
-        unlink(temp.c_str());
-    }
-    return ok;
+    const std::string bytes = SaveToBytes();
+    return WriteFileAtomically(path, bytes.data(), bytes.size()) == 0;
 }
 
 std::string TMemIniFile::Encode(std::string_view utf8) const {
