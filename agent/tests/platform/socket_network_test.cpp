@@ -50,6 +50,23 @@ uint16_t PortOf(int fd) {
     return ntohs(address.sin_port);
 }
 
+// A port held by a bound socket that does not listen: a connect to it is refused, and no
+// other program can start listening on it meanwhile.
+class RefusingPort {
+  public:
+    RefusingPort() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address = LoopbackAddress(0);
+        EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+    ~RefusingPort() { close(fd_); }
+    uint16_t Port() const { return PortOf(fd_); }
+
+  private:
+    int fd_;
+};
+
 // A port on which nothing listens (bound once by the kernel's choice, then released).
 uint16_t FreePort() {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -236,7 +253,8 @@ TEST_F(SocketNetworkTest, NetworkAnswersItsFixedSlots) {
 }
 
 TEST_F(SocketNetworkTest, RefusedConnectFailsThroughTheSocketError) {
-    const uint16_t port = FreePort();
+    const RefusingPort refusing;
+    const uint16_t port = refusing.Port();
     IConnection* raw = nullptr;
     const TResult result = network_.Connect(TNetAddress{kLoopback, port}, raw);
     std::unique_ptr<IConnection> connection(raw);
@@ -538,7 +556,8 @@ TEST(SocketNetworkLogTest, RefusedConnectLogsAnErrorAndNoConnection) {
     TPosixFileSystem logs = TPosixFileSystem::RootedAt(dir.Path());
     TPosixEthernetInterface network(&logs);
     IConnection* raw = nullptr;
-    ASSERT_EQ(network.Connect(TNetAddress{kLoopback, FreePort()}, raw).Code(), kResultSuccess);
+    const RefusingPort refusing;
+    ASSERT_EQ(network.Connect(TNetAddress{kLoopback, refusing.Port()}, raw).Code(), kResultSuccess);
     std::unique_ptr<IConnection> connection(raw);
     const std::string logName = dynamic_cast<TSocketConnection&>(*connection).LogFileName();
     ASSERT_EQ(StateAfter(*connection, kConnectionConnecting), kConnectionClosed);
