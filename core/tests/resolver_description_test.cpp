@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/tag_resolver.h"
@@ -303,6 +304,10 @@ TEST(ResolverTypedTags, FirstEntryDecides) {
     EXPECT_EQ(kXmlIp, resolver.GetType(0x5A));
     EXPECT_EQ(kXmlUntyped, resolver.GetType(0x5B));
 }
+
+// Visitors and resolvers are deleted through their interfaces.
+static_assert(std::has_virtual_destructor_v<ITagVisitor>);
+static_assert(std::has_virtual_destructor_v<ITagResolver>);
 
 class RecordingVisitor : public ITagVisitor {
   public:
