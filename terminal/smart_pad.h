@@ -17,6 +17,8 @@ class TSmartPad {
 
     static constexpr int32_t kBufferSize = 2048;
     static constexpr int32_t kMaxParameterPacket = kBufferSize - 3;
+    // The longest binary reply frame: one block holding a whole reply and its 3-byte header.
+    static constexpr int32_t kMaxReplyFrame = 2 * (kBufferSize + 3) + 5;
 
     // Result codes besides 0 and the terminal's own status bytes.
     static constexpr uint8_t kBadCheck = 4;
@@ -82,6 +84,8 @@ class TSmartPad {
     // The reply of the last exchange: never more bytes than were received.
     const uint8_t* Reply() const { return reply_.get(); }
     const uint8_t* Request() const { return request_.get(); }
+    // The raw text of the last binary reply frame (kMaxReplyFrame + 1 bytes).
+    const uint8_t* ReceivedFrame() const { return frame_.get(); }
     int32_t ReplyLength() const;
     uint32_t CurrentSpeed() const { return currentSpeed_; }
 
@@ -114,11 +118,14 @@ class TSmartPad {
     DeviceFactory deviceFactory_;
     std::unique_ptr<uint8_t[]> reply_;
     std::unique_ptr<uint8_t[]> request_;
+    // Each binary reply frame is read and decoded here, then its data is appended to the
+    // reply: the raw text is twice as long as its data and would not fit behind a long reply.
+    std::unique_ptr<uint8_t[]> frame_;
     int32_t replyLength_ = 0;
     int32_t requestLength_ = 0;
     int32_t lastFrameLength_ = 0;
     int32_t receivedTotal_ = 0;
-    int32_t replyPosition_ = 0;  // offset of the frame being received
+    int32_t replyPosition_ = 0;  // where the data of the frame being received goes
     int32_t lastRead_ = 0;       // raw bytes of that frame
     uint8_t command_ = 0;
     uint8_t expectData_ = 0;

@@ -70,6 +70,7 @@ void TSmartPad::Setup(uint8_t port, uint32_t baud, uint8_t mode) {
     if (!reply_) {
         reply_ = std::make_unique<uint8_t[]>(kBufferSize);
         request_ = std::make_unique<uint8_t[]>(kBufferSize);
+        frame_ = std::make_unique<uint8_t[]>(kMaxReplyFrame + 1);
     }
     Mode = mode != 0 ? 1 : 0;
     if (!Connector) {
@@ -259,8 +260,7 @@ void TSmartPad::SendBinaryRequest() {
         const size_t size = BuildHexFrame(request + offset, static_cast<size_t>(n), frame);
         link.Write(frame, static_cast<int16_t>(size));
         lastRead_ = 0;
-        const int32_t capacity = kBufferSize - replyPosition_ - 1;
-        link.ReadFrame(reply_.get() + replyPosition_, lastRead_, capacity, false);
+        link.ReadFrame(frame_.get(), lastRead_, kMaxReplyFrame, false);
     }
     SecureWipe(frame, sizeof frame);
 }
@@ -349,7 +349,7 @@ void TSmartPad::CheckBinaryFrame() {
         ResultCode = kNoReply;
         return;
     }
-    uint8_t* frame = reply_.get() + replyPosition_;
+    uint8_t* frame = frame_.get();
     frame[lastRead_] = 0;
     const uint8_t* end = frame + lastRead_;
     const uint8_t* stx = std::find(static_cast<const uint8_t*>(frame), end, kStx);
@@ -389,7 +389,7 @@ void TSmartPad::CheckAsciiFrame() {
 }
 
 void TSmartPad::ParseReply() {
-    uint8_t* block = reply_.get() + replyPosition_;
+    const uint8_t* block = frame_.get();
     int32_t n = lastFrameLength_;
     if (receivedTotal_ == 0) {
         if (n < 3) {
@@ -407,9 +407,12 @@ void TSmartPad::ParseReply() {
     }
     if (receivedTotal_ == 0) {
         n -= 3;
-        std::memmove(block, block + 3, static_cast<size_t>(n));
+        block += 3;
     }
-    receivedTotal_ += n;
+    // Data beyond the reply buffer lies beyond any total a reply may announce.
+    const int32_t stored = std::min(n, kBufferSize - replyPosition_);
+    std::memcpy(reply_.get() + replyPosition_, block, static_cast<size_t>(stored));
+    receivedTotal_ += stored;
     ExtendedCode = (ResultCode == kTerminalError && n >= 2)
                        ? static_cast<uint16_t>(block[0] | (block[1] << 8))
                        : 0;
@@ -424,5 +427,6 @@ void TSmartPad::WipeBuffers() {
     if (reply_) {
         SecureWipe(reply_.get(), kBufferSize);
         SecureWipe(request_.get(), kBufferSize);
+        SecureWipe(frame_.get(), kMaxReplyFrame + 1);
     }
 }

@@ -15,8 +15,13 @@ std::string AsText(const WireBytes& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-bool Wiped(const uint8_t* buffer) {
-    return std::all_of(buffer, buffer + TSmartPad::kBufferSize, [](uint8_t b) { return b == 0; });
+bool Wiped(const uint8_t* buffer, size_t size = TSmartPad::kBufferSize) {
+    return std::all_of(buffer, buffer + size, [](uint8_t b) { return b == 0; });
+}
+
+// The raw text of the reply frames received, kept apart from the reply.
+bool FrameWiped(const TSmartPad& pad) {
+    return Wiped(pad.ReceivedFrame(), TSmartPad::kMaxReplyFrame + 1);
 }
 
 // ---- binary-mode commands
@@ -211,6 +216,7 @@ TEST_F(BinaryCommands, LoadKeyWaitsLongOnlyForItsFirstExchangeAndWipesTheBuffers
     const std::vector<uint8_t> zeros(TSmartPad::kBufferSize, 0);
     EXPECT_EQ(std::memcmp(pad_->Reply(), zeros.data(), zeros.size()), 0);
     EXPECT_EQ(std::memcmp(pad_->Request(), zeros.data(), zeros.size()), 0);
+    EXPECT_TRUE(FrameWiped(*pad_));
 }
 
 // ---- ASCII mode against a scripted PIN pad
@@ -376,6 +382,7 @@ TEST_F(AsciiCommands, KlkWritesTheSettingAlwaysAndWrapsSlot9) {
               "72C1E2DFD07C53A8");
     EXPECT_TRUE(Wiped(pad_->Request()));
     EXPECT_TRUE(Wiped(pad_->Reply()));
+    EXPECT_TRUE(FrameWiped(*pad_));
 }
 
 TEST_F(AsciiCommands, FailingSettingReadEndsBeforeAnyKey) {
@@ -409,6 +416,7 @@ TEST_F(AsciiCommands, FirstKeyExchangeRunsWith12Seconds) {
     EXPECT_LT(clock_.Now() - start, 12100u);
     const std::vector<uint8_t> zeros(TSmartPad::kBufferSize, 0);
     EXPECT_EQ(std::memcmp(pad_->Request(), zeros.data(), zeros.size()), 0);
+    EXPECT_TRUE(FrameWiped(*pad_));
 }
 
 TEST_F(AsciiCommands, LaterKeyExchangesRunWithTheDefaultTimeout) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
+
 #include "terminal/app_exception.h"
 #include "terminal/binary_frame.h"
 #include "terminal/smart_pad.h"
@@ -240,6 +243,116 @@ TEST_F(BinaryExchange, TotalOf2048IsAccepted) {
     // Accepted: the rest is asked for (and here never comes).
     EXPECT_EQ(Requests().size(), 2u);
     EXPECT_EQ(pad_->ResultCode, 233);
+}
+
+// ---- long replies: every block's raw frame is twice as long as its data
+
+struct BlockLayout {
+    const char* name;
+    size_t first;  // data bytes in the first block (behind its header)
+    size_t later;  // data bytes in each later block
+};
+
+void PrintTo(const BlockLayout& layout, std::ostream* os) {
+    *os << layout.name;
+}
+
+constexpr BlockLayout kBlockLayouts[] = {
+    {"Blocks120", 120, 120}, {"OneBlock", 2048, 2048}, {"ByteThenRest", 1, 2048},
+    {"Blocks61", 61, 61},    {"Blocks500", 500, 500},  {"Halves", 1024, 1024},
+};
+
+WireBytes Pattern(size_t count) {
+    WireBytes bytes(count);
+    for (size_t i = 0; i < count; ++i) {
+        bytes[i] = static_cast<uint8_t>(i * 37 + count);
+    }
+    return bytes;
+}
+
+// The frames of a reply announcing total and carrying data, cut as the layout says.
+std::vector<WireBytes> ReplyFrames(int total, const WireBytes& data, const BlockLayout& layout) {
+    size_t at = std::min(layout.first, data.size());
+    std::vector<WireBytes> frames{
+        BinaryAnswer(0, total, WireBytes(data.begin(), data.begin() + at))};
+    while (at < data.size()) {
+        const size_t n = std::min(layout.later, data.size() - at);
+        frames.push_back(HexFrame(WireBytes(data.begin() + at, data.begin() + at + n)));
+        at += n;
+    }
+    return frames;
+}
+
+class LongReply : public BinaryExchange,
+                  public ::testing::WithParamInterface<std::tuple<int, BlockLayout>> {};
+
+TEST_P(LongReply, IsReassembledByteForByte) {
+    const auto [total, layout] = GetParam();
+    const WireBytes data = Pattern(static_cast<size_t>(total));
+    const auto frames = ReplyFrames(total, data, layout);
+    Answer(frames);
+    const uint8_t* reply = nullptr;
+    int32_t length = 0;
+    ASSERT_TRUE(pad_->ReadParameters(&reply, &length, true)) << int(pad_->ResultCode);
+    EXPECT_EQ(pad_->ResultCode, 0);
+    ASSERT_EQ(length, total);
+    EXPECT_EQ(WireBytes(reply, reply + length), data);
+    const auto decoded = DecodedRequests();
+    ASSERT_EQ(decoded.size(), frames.size());  // one request a block, no abort
+    for (size_t i = 1; i < decoded.size(); ++i) {
+        EXPECT_EQ(HexOf(decoded[i]), "260000");
+    }
+}
+
+// Announcing one byte more than the reply buffer holds is refused at the first block.
+TEST_P(LongReply, OneByteAboveTheLimitIsMalformed) {
+    const BlockLayout layout = std::get<1>(GetParam());
+    const auto frames = ReplyFrames(2049, Pattern(2049), layout);
+    // The abort is answered with the same first block: its own judgement stays.
+    Answer({frames[0], frames[0]});
+    const uint8_t* reply = nullptr;
+    int32_t length = 0;
+    EXPECT_FALSE(pad_->ReadParameters(&reply, &length, true));
+    EXPECT_EQ(pad_->ResultCode, 23);
+    EXPECT_EQ(pad_->ReplyLength(), 0);
+    const auto decoded = DecodedRequests();
+    ASSERT_EQ(decoded.size(), 2u);
+    EXPECT_EQ(HexOf(decoded[1]), "140000");
+}
+
+INSTANTIATE_TEST_SUITE_P(Totals, LongReply,
+                         ::testing::Combine(::testing::Values(1, 1920, 1921, 1925, 2000, 2047,
+                                                              2048),
+                                            ::testing::ValuesIn(kBlockLayouts)),
+                         [](const auto& info) {
+                             return std::string(std::get<1>(info.param).name) + "_" +
+                                    std::to_string(std::get<0>(info.param));
+                         });
+
+TEST_F(BinaryExchange, DataBeyondTheReplyBufferIsNotStored) {
+    // Blocks that carry more than the announced 2048 bytes: the surplus is dropped.
+    const WireBytes data = Pattern(2100);
+    Answer({BinaryAnswer(0, 2048, WireBytes(data.begin(), data.begin() + 1000)),
+            HexFrame(WireBytes(data.begin() + 1000, data.begin() + 2000)),
+            HexFrame(WireBytes(data.begin() + 2000, data.end()))});
+    EXPECT_TRUE(pad_->GetStatus());
+    ASSERT_EQ(pad_->ReplyLength(), 2048);
+    EXPECT_EQ(WireBytes(pad_->Reply(), pad_->Reply() + 2048),
+              WireBytes(data.begin(), data.begin() + 2048));
+}
+
+TEST_F(BinaryExchange, FrameLongerThanTheLongestReplyLosesItsTail) {
+    const WireBytes tooLong = BinaryAnswer(0, 2048, Pattern(2049));
+    ASSERT_EQ(tooLong.size(), static_cast<size_t>(TSmartPad::kMaxReplyFrame) + 2);
+    Answer({tooLong, tooLong});
+    EXPECT_FALSE(pad_->GetStatus());
+    EXPECT_EQ(pad_->ResultCode, 23);
+    // The longest allowed frame does fit.
+    const WireBytes longest = BinaryAnswer(0, 2048, Pattern(2048));
+    ASSERT_EQ(longest.size(), static_cast<size_t>(TSmartPad::kMaxReplyFrame));
+    Answer({longest});
+    EXPECT_TRUE(pad_->GetStatus());
+    EXPECT_EQ(pad_->ReplyLength(), 2048);
 }
 
 TEST_F(BinaryExchange, ReplyHandsOutNoMoreThanWasReceived) {

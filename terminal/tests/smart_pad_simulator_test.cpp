@@ -140,6 +140,40 @@ TEST_F(SimulatorTest, SendAndReadBackParameters) {
     Close();
 }
 
+// Replies near the 2048-byte limit, in blocks of several sizes: the whole set comes back in one
+// read, and the read after it reports nothing more.
+TEST_F(SimulatorTest, ReadBackOfRepliesUpToTheLimit) {
+    const size_t totals[] = {1921, 2000, 2048};
+    const size_t blockSizes[] = {120, 700, 2048};
+    for (size_t total : totals) {
+        for (size_t blockData : blockSizes) {
+            SCOPED_TRACE(std::to_string(total) + " bytes in blocks of " +
+                         std::to_string(blockData));
+            TerminalSimulator::Options options;
+            options.readChunk = total;
+            options.blockData = blockData;
+            Start(options);
+            WireBytes set(total);
+            for (size_t i = 0; i < total; ++i) {
+                set[i] = static_cast<uint8_t>(i * 13 + blockData);
+            }
+            sim_->SetParameters(set);
+            pad_->Connect(kPort, 9600, 0);
+            const uint8_t* data = nullptr;
+            int32_t length = 0;
+            ASSERT_TRUE(pad_->ReadParameters(&data, &length, true)) << int(pad_->ResultCode);
+            ASSERT_EQ(length, static_cast<int32_t>(total));
+            EXPECT_EQ(WireBytes(data, data + length), set);
+            ASSERT_TRUE(pad_->ReadParameters(&data, &length, false));
+            EXPECT_EQ(length, 0);
+            for (const auto& r : sim_->Log()) {
+                EXPECT_NE(r.command, 0x14);  // nothing was aborted
+            }
+            Close();
+        }
+    }
+}
+
 TEST_F(SimulatorTest, EventLogBlocks) {
     StartTerminal();
     sim_->SetLogBlocks({WireBytes(700, 0x11), WireBytes(300, 0x22)});
