@@ -75,6 +75,9 @@ int CreateTemporary(const std::string& target, std::string* temporary) {
 }  // namespace
 
 int WriteFileAtomically(const std::string& path, const void* data, size_t size) {
+    if (path.empty()) {
+        return ENOENT;
+    }
     const std::string target = ResolvedTarget(path);
     struct stat existing {};
     const bool exists = ::stat(target.c_str(), &existing) == 0;

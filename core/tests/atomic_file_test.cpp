@@ -114,6 +114,15 @@ TEST_F(AtomicFile, MissingFolderFails) {
     EXPECT_EQ(0u, EntryCount(dir_.Path()));
 }
 
+TEST_F(AtomicFile, EmptyPathFails) {
+    std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.Path());
+    int result = Write("", "x");
+    std::filesystem::current_path(saved);
+    EXPECT_EQ(ENOENT, result);
+    EXPECT_EQ(0u, EntryCount(dir_.Path()));
+}
+
 TEST_F(AtomicFile, FolderIsNotReplaced) {
     std::string folder = dir_.File("folder");
     std::filesystem::create_directory(folder);
