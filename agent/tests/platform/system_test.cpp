@@ -1,4 +1,5 @@
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <pty.h>
@@ -247,7 +248,31 @@ bool IsKind(IDevice* device, const std::string& kind) {
     return kind == "serial" && dynamic_cast<FakeSerialNetwork*>(device) != nullptr;
 }
 
+// Standard input on /dev/null while it lives, so that the factory's keyboard leaves the
+// terminal of whoever runs the tests alone: test processes run in parallel on one terminal
+// would each restore a mode another had already changed, and leave it without echo.
+class StdinFromDevNull {
+  public:
+    StdinFromDevNull() : saved_(dup(STDIN_FILENO)) {
+        const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        EXPECT_EQ(dup2(devNull, STDIN_FILENO), STDIN_FILENO);
+        close(devNull);
+    }
+    StdinFromDevNull(const StdinFromDevNull&) = delete;
+    StdinFromDevNull& operator=(const StdinFromDevNull&) = delete;
+    ~StdinFromDevNull() {
+        if (saved_ >= 0) {
+            dup2(saved_, STDIN_FILENO);
+            close(saved_);
+        }
+    }
+
+  private:
+    int saved_;
+};
+
 TEST(DeviceFactoryTest, TypesOfTheFactory) {
+    const StdinFromDevNull input;
     SetSerialNetworkInterfaceMaker(nullptr);
     TestSystem system;
     IDeviceLayer* layer = system.DeviceLayer();
