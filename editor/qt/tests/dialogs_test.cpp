@@ -1,17 +1,23 @@
 // The error dialog, the about box and the application-wide error display, offscreen.
 #include <gtest/gtest.h>
 
+#include <QFileDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 
+#include "core/tests/support/external_tool.h"
 #include "core/version_info.h"
 #include "editor/qt/about_dialog.h"
 #include "editor/qt/error_dialog.h"
 #include "editor/qt/error_display.h"
 #include "editor/qt/qt_ui_services.h"
+#include "editor/qt/run_mode.h"
 #include "editor/qt/tests/support/qt_fixture.h"
 #include "editor/silent_abort.h"
 #include "terminal/app_exception.h"
@@ -150,6 +156,70 @@ TEST(UnattendedAnswers, NeverCancelWhenAnotherAnswerExists) {
     EXPECT_EQ(TDialogResult::Ok, UnattendedAnswer(kButtonOk));
     EXPECT_EQ(TDialogResult::Ok, UnattendedAnswer(kButtonsOkCancel));
     EXPECT_EQ(TDialogResult::Cancel, UnattendedAnswer(kButtonCancel));
+}
+
+// Answers the next modal dialog from the event loop, as a user would.
+void WhenModal(std::function<void(QWidget*)> answer) {
+    QTimer::singleShot(0, [answer] {
+        for (int i = 0; i < 200 && QApplication::activeModalWidget() == nullptr; ++i) {
+            QTest::qWait(5);
+        }
+        answer(QApplication::activeModalWidget());
+    });
+}
+
+TEST(QtUiServices, MessageBoxAnswersAndPlainText) {
+    TestApplication();
+    TQtUiServices ui;
+    QString shown;
+    WhenModal([&shown](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(nullptr, box);
+        shown = box->text();
+        EXPECT_EQ(Qt::PlainText, box->textFormat());
+        box->button(QMessageBox::No)->click();
+    });
+    EXPECT_EQ(TDialogResult::No, ui.MessageBox("<b>Файл</b>\nЗаменить?", TMessageKind::Confirmation,
+                                               kButtonsYesNoCancel));
+    EXPECT_EQ("<b>Файл</b>\nЗаменить?", shown);
+}
+
+TEST(QtUiServices, SaveDialogGivesTheNameAndTheOneBasedIndex) {
+    TestApplication();
+    coretest::TempDir dir;
+    TQtUiServices ui;
+    TFileDialog dialog{"Сохранить как...", "Файлы (*.tlv)|*.tlv|Шаблоны (*.tlt)|*.tlt", 1,
+                       dir.File("a.tlv"), ""};
+    WhenModal([&dir](QWidget* modal) {
+        auto* box = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(nullptr, box);
+        EXPECT_EQ("Файлы (*.tlv) (*.[tT][lL][vV])", box->selectedNameFilter());
+        EXPECT_TRUE(box->testOption(QFileDialog::DontConfirmOverwrite));
+        box->selectNameFilter(box->nameFilters()[1]);
+        box->selectFile(QString::fromStdString(dir.File("b.tlt")));
+        QMetaObject::invokeMethod(box, "accept");
+    });
+    ASSERT_TRUE(ui.ExecuteSaveDialog(dialog));
+    EXPECT_EQ(2, dialog.filterIndex);
+    EXPECT_EQ(dir.File("b.tlt"), dialog.fileName);
+    WhenModal([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
+    EXPECT_FALSE(ui.ExecuteOpenDialog(dialog));
+    EXPECT_EQ(2, dialog.filterIndex);  // a cancelled dialog changes nothing
+}
+
+TEST(QtUiServices, WithoutDialogsNothingWaits) {
+    TestApplication();
+    TQtUiServices ui;
+    RunMode().noDialogs = true;
+    TFileDialog dialog;
+    std::string text = "3";
+    EXPECT_EQ(TDialogResult::No,
+              ui.MessageBox("Сохранить?", TMessageKind::Confirmation, kButtonsYesNoCancel));
+    EXPECT_FALSE(ui.InputQuery("Порт", "Порт:", text));
+    EXPECT_FALSE(ui.ExecuteOpenDialog(dialog));
+    EXPECT_FALSE(ui.ExecuteSaveDialog(dialog));
+    RunMode().noDialogs = false;
+    EXPECT_EQ("3", text);
 }
 
 }  // namespace

@@ -21,6 +21,10 @@ QApplication& TestApplication() {
         static std::string data =
             (fs::temp_directory_path() / ("korvel-qt-data-" + std::to_string(getpid()))).string();
         fs::create_directories(data);
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(data, ignored);
+        });
         setenv("XDG_DATA_HOME", data.c_str(), 1);
         setenv("XDG_RUNTIME_DIR", data.c_str(), 1);
         static int argc = 1;
