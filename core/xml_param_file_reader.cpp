@@ -1,5 +1,7 @@
+#include <sys/stat.h>
 #include <tinyxml2.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -176,6 +178,11 @@ uint8_t LoadDocument(const std::string& path, TlvBuffer* output, bool* isDescrip
     XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
     tinyxml2::XMLError loaded = document.LoadFile(path.c_str());
     if (loaded == tinyxml2::XML_ERROR_FILE_NOT_FOUND) {
+        // The library says "not found" of every file it cannot open; only an absent one is.
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR)) {
+            return kXmlNotXml;
+        }
         Diagnose("File '" + path + "' not found\n");
         return kXmlFileNotFound;
     }

@@ -67,6 +67,18 @@ TEST(ResolverFile, UnreadableFileGivesCodeSix) {
     ExpectEmpty(*built.resolver);
 }
 
+// A description that exists but cannot be opened is code 6, not "no such file".
+TEST(ResolverFile, DescriptionThatCannotBeOpenedGivesCodeSix) {
+    TempDir dir;
+    std::string path = dir.File("korvel.tli");
+    ASSERT_EQ(0, ::symlink("korvel.tli", path.c_str()));
+    Built built = Build(path);
+    ASSERT_NE(nullptr, built.resolver);
+    EXPECT_EQ(6, built.code);
+    EXPECT_EQ("Error: unable to open file " + path, built.err);
+    ExpectEmpty(*built.resolver);
+}
+
 TEST(ResolverFile, BinaryDescription) {
     TempDir dir;
     std::string path = dir.File("korvel.tli");

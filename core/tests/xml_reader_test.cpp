@@ -2,6 +2,7 @@
 // diagnostics, the version rule and the description flag.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <random>
 #include <string>
@@ -213,6 +214,16 @@ TEST(XmlReaderFile, MissingFileIsCodeTen) {
     EXPECT_EQ(kXmlFileNotFound, code);
     EXPECT_EQ(nullptr, run.data);
     EXPECT_EQ(0u, run.length);
+}
+
+// A file that exists but cannot be opened (here: a link that names itself) is not "not found".
+TEST(XmlReaderFile, FileThatCannotBeOpenedIsNotXml) {
+    TempDir dir;
+    std::string path = dir.File("loop.xml");
+    ASSERT_EQ(0, ::symlink("loop.xml", path.c_str()));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(kXmlNotXml, Load(path).code);
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
 }
 
 TEST(XmlReaderFile, DirectoryIsNotXml) {
