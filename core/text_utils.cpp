@@ -314,8 +314,13 @@ size_t MaskBeforePoint(char* output, size_t outputSize, const char* text) {
 
 int FormatTenthsPercent(int16_t tenths, char* output, size_t outputSize) {
     const int magnitude = tenths < 0 ? -static_cast<int>(tenths) : tenths;
-    return std::snprintf(output, outputSize, "%s%d.%d%%", tenths < 0 ? "-" : "", magnitude / 10,
-                         magnitude % 10);
+    const int length = std::snprintf(output, outputSize, "%s%d.%d%%", tenths < 0 ? "-" : "",
+                                     magnitude / 10, magnitude % 10);
+    // snprintf counts what did not fit too; the caller gets what is in the output.
+    if (length < 0 || outputSize == 0) {
+        return 0;
+    }
+    return static_cast<size_t>(length) < outputSize ? length : static_cast<int>(outputSize - 1);
 }
 
 char NextCharInGroup(char ch, const char* const* groups, int step) {

@@ -59,7 +59,8 @@ size_t CopyLines(const char* text, char* output, size_t outputSize, int first, i
 size_t GroupWithSpaces(char* text, size_t n, size_t textSize);
 // Masks the part before the first '.', shortens the rest, groups by 4. Returns the length.
 size_t MaskBeforePoint(char* output, size_t outputSize, const char* text);
-// "-" when negative, then "%d.%d%%" of |tenths| / 10 and |tenths| % 10. Returns the length.
+// "-" when negative, then "%d.%d%%" of |tenths| / 10 and |tenths| % 10, cut to fit
+// outputSize. Returns the length written.
 int FormatTenthsPercent(int16_t tenths, char* output, size_t outputSize);
 // In the first group holding ch, the character step positions further, cyclically; ch itself
 // when no group holds it. groups ends at a null entry (at most 10 groups are looked at).

@@ -232,6 +232,11 @@ TEST(Formatting, TenthsPercent) {
     EXPECT_STREQ(out, "-0.5%");
     FormatTenthsPercent(-32768, out, sizeof out);
     EXPECT_STREQ(out, "-3276.8%");
+    // Cut to the output: the length is what the output holds, not what would have been.
+    EXPECT_EQ(FormatTenthsPercent(-32768, out, 5), 4);
+    EXPECT_STREQ(out, "-327");
+    EXPECT_EQ(FormatTenthsPercent(125, out, sizeof out), 5);
+    EXPECT_EQ(FormatTenthsPercent(125, out, 0), 0);
 }
 
 TEST(Formatting, NextCharInGroup) {

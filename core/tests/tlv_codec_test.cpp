@@ -238,6 +238,27 @@ TEST(TlvRecursion, DepthIsBounded) {
     OwnedRun hostileRun(hostile);
     item.tag = 0x5A;
     EXPECT_EQ(TlvFind(&hostileRun.buffer, &item), 0);
+
+    // 100,000 well-formed levels (70 84 nn nn nn nn each, every length exact) around one 5A:
+    // every level is a valid constructed item, so only the bound keeps the stack.
+    constexpr uint32_t kLevels = 100000;
+    Bytes wellFormed(kLevels * 6 + 3);
+    for (uint32_t i = 0; i < kLevels; ++i) {
+        const auto inner = static_cast<uint32_t>(wellFormed.size()) - 6 * (i + 1);
+        const uint8_t header[6] = {0x70,
+                                   0x84,
+                                   static_cast<uint8_t>(inner >> 24),
+                                   static_cast<uint8_t>(inner >> 16),
+                                   static_cast<uint8_t>(inner >> 8),
+                                   static_cast<uint8_t>(inner)};
+        std::memcpy(wellFormed.data() + 6 * i, header, sizeof header);
+    }
+    const uint8_t innermost[3] = {0x5A, 0x01, 0x42};
+    std::memcpy(wellFormed.data() + 6 * kLevels, innermost, sizeof innermost);
+    OwnedRun wellFormedRun(wellFormed);
+    item = TlvItem{};
+    item.tag = 0x5A;
+    EXPECT_EQ(TlvFind(&wellFormedRun.buffer, &item), 0);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -87,16 +87,35 @@ TEST_F(TlvStreamTest, NullOutputAsksForTheLength) {
     EXPECT_EQ(reader.FindRecordValue(14, kTagRecordText, nullptr, nullptr), 0);
 }
 
-TEST_F(TlvStreamTest, CapacityCutsTheCopy) {
+TEST_F(TlvStreamTest, CapacityCutsTheCopyAndKeepsItTerminated) {
     Add(Record(Id(14), "twenty bytes of text", ""));
+    Add(Record(Id(15), "ten bytes!", ""));
     TLVStream reader(&stream_);
     char out[12];
     std::memset(out, 'x', sizeof out);
     uint32_t size = 10;
     EXPECT_EQ(reader.FindRecordValue(14, kTagRecordText, out, &size), 1);
+    EXPECT_EQ(size, 9u);
+    EXPECT_STREQ(out, "twenty by");  // the last byte of the capacity is the terminator
+    EXPECT_EQ(out[10], 'x');         // nothing beyond the capacity
+
+    // A value exactly as long as the capacity loses its last byte to the terminator.
+    std::memset(out, 'x', sizeof out);
+    size = 10;
+    EXPECT_EQ(reader.FindRecordValue(15, kTagRecordText, out, &size), 1);
+    EXPECT_EQ(size, 9u);
+    EXPECT_STREQ(out, "ten bytes");
+    size = 11;
+    EXPECT_EQ(reader.FindRecordValue(15, kTagRecordText, out, &size), 1);
     EXPECT_EQ(size, 10u);
-    EXPECT_EQ(std::string(out, 10), "twenty byt");
-    EXPECT_EQ(out[10], 'x');  // nothing beyond the capacity
+    EXPECT_STREQ(out, "ten bytes!");
+
+    // No room at all: nothing is written, the record still counts as found.
+    std::memset(out, 'x', sizeof out);
+    size = 0;
+    EXPECT_EQ(reader.FindRecordValue(14, kTagRecordText, out, &size), 1);
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(out[0], 'x');
 }
 
 TEST_F(TlvStreamTest, EmptyOrMissingResourceAnswersZero) {
