@@ -2,11 +2,14 @@
 // test drives as the terminal, its network is 127.0.0.1.
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -49,6 +52,19 @@ Bytes Collect(PtyTerminal& terminal, uint32_t id, size_t count, int timeoutMs) {
         got.insert(got.end(), m->payload.begin(), m->payload.end());
     }
     return got;
+}
+
+// Whether something holds 127.0.0.1:port (a bind of our own is refused).
+bool LoopbackPortInUse(uint16_t port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool inUse =
+        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 && errno == EADDRINUSE;
+    close(fd);
+    return inUse;
 }
 
 void ExpectResetFirst(PtyTerminal& terminal) {
@@ -145,11 +161,45 @@ TEST(AgentEndToEnd, ServiceFollowsEnabledAndStopsOnSigterm) {
     sandbox.Start({}, {{"INVOCATION_ID", "e2e"}}, false);
     PtyTerminal terminal(sandbox.ComMaster());
     ExpectResetFirst(terminal);
+    // A listening port still open when the working period ends.
+    const uint16_t listenPort = UnusedLoopbackPort();
+    terminal.Send(peer::Listen(1, listenPort));
+    bool listening = false;
+    for (const long long until = NowMs() + 5000; !listening && NowMs() < until;) {
+        terminal.Pump(50);
+        listening = LoopbackPortInUse(listenPort);
+    }
+    EXPECT_TRUE(listening);
+    // And a connected one, whose peer must see it closed.
+    const int server = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(server, 1), 0);
+    ASSERT_EQ(getsockname(server, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    terminal.Send(peer::Connect(2, 127, 0, 0, 1, ntohs(address.sin_port)));
+    int peerSocket = -1;
+    for (const long long until = NowMs() + 5000; peerSocket < 0 && NowMs() < until;) {
+        terminal.Pump(50);
+        peerSocket = accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
+    }
+    ASSERT_GE(peerSocket, 0);
+    EXPECT_TRUE(terminal.WaitFor(Is(kMsgStatus, 2), 5000));
 
     sandbox.Configure(0);
     const long long disabled = NowMs();
     EXPECT_TRUE(terminal.WaitForHangUp(7000));
     EXPECT_LT(NowMs() - disabled, 7000) << "Enabled=0 closes the port within about 5 s";
+    EXPECT_FALSE(LoopbackPortInUse(listenPort)) << "and the sockets with it";
+    // The sockets are closed just after the port.
+    pollfd closing{peerSocket, POLLIN, 0};
+    EXPECT_EQ(poll(&closing, 1, 2000), 1);
+    char byte = 0;
+    EXPECT_EQ(recv(peerSocket, &byte, 1, MSG_DONTWAIT), 0) << "the connection's peer sees the end";
+    close(peerSocket);
+    close(server);
 
     sandbox.Configure(1);
     terminal.hungUp = false;
