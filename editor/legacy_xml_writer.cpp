@@ -69,9 +69,11 @@ void WriteXmlDocument(const TKorvelForm& form, const TNodeTree& tree,
         if (Skipped(form, node)) {
             continue;
         }
-        if (!groups) {
-            WriteXmlItem(form, tree, node, items);
-        } else if (node->HasChildren() && TlvIsConstructed(node->Data()->tag)) {
+        // An item outside every group stands at the top level itself; an empty group writes
+        // nothing.
+        const TvstNodeData& data = *node->Data();
+        const bool item = data.value && data.value->HasValue();
+        if (!groups || item || (node->HasChildren() && TlvIsConstructed(data.tag))) {
             WriteXmlItem(form, tree, node, items);
         } else {
             // A reader ignores what a primitive ITEM holds; the items find their group again

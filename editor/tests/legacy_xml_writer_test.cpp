@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/tlv_defs.h"
 #include "editor/korvel_form.h"
+#include "editor/parameter_files.h"
 #include "editor/tests/support/file_fixture.h"
 #include "editor/tests/support/xml_checks.h"
 
@@ -57,6 +59,22 @@ TEST_F(LegacyXmlWriter, WholeTreeEvenInSelectionMode) {
     form.SelectionMode = false;
     form.OpenDocumentFile(legacy, 0);
     EXPECT_EQ(ToHex(SaveParameters()), ToHex(FilesParameterSet()));
+}
+
+// An item the description places at the top level, outside every group, is kept like the items
+// of the groups.
+TEST_F(LegacyXmlWriter, TopLevelItemOutsideGroupsIsKept) {
+    LoadParameterDescription(
+        DescriptionFile({Def(0xFF8101, "Терминал"), Def(0xDF8102, "Таймаут", kTypeWord, kFormatNum),
+                         Def(0xDF8130, "Версия", kTypeWord, kFormatNum)},
+                        {}, {{0xDF8130, 0, {}}, {0xFF8101, 0, {{0xDF8102, 0, {}}}}}));
+    const TBytes set = Cat({Tlv(0xDF8130, U16(12)), Tlv(0xDF8102, U16(5))});
+    LoadParameters(set);
+    ASSERT_EQ(ToHex(SaveParameters()), ToHex(set));
+    const std::string path = TempPath("top.xml");
+    form.SaveDocumentFile(path, kLegacyXmlFilterIndex);
+    form.OpenDocumentFile(path, 0);
+    EXPECT_EQ(ToHex(SaveParameters()), ToHex(set));
 }
 
 }  // namespace
