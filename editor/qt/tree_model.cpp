@@ -21,6 +21,8 @@ void TTreeModel::TreeReset() {
 
 void TTreeModel::Reload() {
     beginResetModel();
+    children_.clear();
+    rows_.clear();
     endResetModel();
     emit Reloaded();
 }
@@ -33,24 +35,35 @@ TTreeNode* TTreeModel::ParentNode(const QModelIndex& parent) const {
     return parent.isValid() ? NodeAt(parent) : tree_.Root();
 }
 
-TTreeNode* TTreeModel::VisibleChild(TTreeNode* parent, int row) const {
-    int seen = 0;
+const std::vector<TTreeNode*>& TTreeModel::VisibleChildren(TTreeNode* parent) const {
+    auto found = children_.find(parent);
+    if (found != children_.end()) {
+        return found->second;
+    }
+    std::vector<TTreeNode*>& list = children_[parent];
     for (size_t i = 0; i < parent->ChildCount(); ++i) {
         TTreeNode* child = parent->Child(i);
-        if (child->Visible() && seen++ == row) {
-            return child;
+        if (child->Visible()) {
+            rows_[child] = static_cast<int>(list.size());
+            list.push_back(child);
         }
     }
-    return nullptr;
+    return list;
+}
+
+TTreeNode* TTreeModel::VisibleChild(TTreeNode* parent, int row) const {
+    const std::vector<TTreeNode*>& list = VisibleChildren(parent);
+    return row >= 0 && static_cast<size_t>(row) < list.size() ? list[static_cast<size_t>(row)]
+                                                              : nullptr;
 }
 
 int TTreeModel::VisibleRow(TTreeNode* node) const {
-    TTreeNode* parent = node->Parent();
-    int row = 0;
-    for (size_t i = 0; i < node->Index() && parent != nullptr; ++i) {
-        row += parent->Child(i)->Visible() ? 1 : 0;
+    if (node->Parent() == nullptr) {
+        return 0;
     }
-    return row;
+    VisibleChildren(node->Parent());
+    const auto found = rows_.find(node);
+    return found == rows_.end() ? 0 : found->second;
 }
 
 QModelIndex TTreeModel::IndexOf(TTreeNode* node, int column) const {
@@ -80,12 +93,7 @@ int TTreeModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid() && parent.column() != 0) {
         return 0;
     }
-    TTreeNode* node = ParentNode(parent);
-    int rows = 0;
-    for (size_t i = 0; i < node->ChildCount(); ++i) {
-        rows += node->Child(i)->Visible() ? 1 : 0;
-    }
-    return rows;
+    return static_cast<int>(VisibleChildren(ParentNode(parent)).size());
 }
 
 int TTreeModel::columnCount(const QModelIndex&) const {

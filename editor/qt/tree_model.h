@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QAbstractItemModel>
+#include <unordered_map>
+#include <vector>
 
 #include "editor/node_tree.h"
 
@@ -36,11 +38,14 @@ class TTreeModel : public QAbstractItemModel, private TNodeTree::IObserver {
   private:
     void TreeReset() override;
     TTreeNode* ParentNode(const QModelIndex& parent) const;
-    // The visible child at a row, and a visible node's row.
+    // The visible children of a node, listed once per reload.
+    const std::vector<TTreeNode*>& VisibleChildren(TTreeNode* parent) const;
     TTreeNode* VisibleChild(TTreeNode* parent, int row) const;
     int VisibleRow(TTreeNode* node) const;
 
     TKorvelForm& form_;
     TNodeTree& tree_;
     bool dataTree_;
+    mutable std::unordered_map<TTreeNode*, std::vector<TTreeNode*>> children_;
+    mutable std::unordered_map<TTreeNode*, int> rows_;
 };

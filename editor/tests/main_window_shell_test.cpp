@@ -35,6 +35,11 @@ TBytes Record(uint32_t code, const std::optional<std::string>& text,
 
 class ShellFixture : public TFileFixture {
   protected:
+    ~ShellFixture() override {
+        if (KorvelForm == &form) {
+            KorvelForm = nullptr;
+        }
+    }
     std::string Directory() const { return tempDir; }
     void WriteText(const std::string& name, const std::string& text) {
         fs::create_directories(fs::path(TempPath(name)).parent_path());
