@@ -106,11 +106,17 @@ QVariant TTreeModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     switch (role) {
-        case Qt::DisplayRole: {
-            const std::string text = dataTree_ ? form_.vstTagTreeGetText(node, index.column())
-                                               : form_.vstStrucTreeGetText(node, index.column());
-            return QString::fromStdString(text);
-        }
+        case Qt::DisplayRole:
+            // Painting must never throw into the event loop: a text that cannot be made shows
+            // as empty.
+            try {
+                const std::string text = dataTree_
+                                             ? form_.vstTagTreeGetText(node, index.column())
+                                             : form_.vstStrucTreeGetText(node, index.column());
+                return QString::fromStdString(text);
+            } catch (const std::exception&) {
+                return QString();
+            }
         case Qt::ForegroundRole:
             // Deleted and empty items stay focusable for the commands; they only look disabled.
             if (node->Disabled()) {
