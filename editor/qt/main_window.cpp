@@ -438,15 +438,11 @@ void TKorvelMainWindow::RunAction(TActionId id) {
     // A shortcut or a stale menu item never runs a command that is disabled now.
     const TActionStates states = ComputeActionStates(TakeActionSnapshot(
         form_, PageControl1->currentWidget() == tsData, tlvOnClipboard_, tliOnClipboard_));
-    if (!states.Enabled(id)) {
-        UpdateActions();
-        return;
+    if (states.Enabled(id)) {
+        RunGuarded([this, id] { Execute(id); });
     }
-    RunGuarded([this, id] { Execute(id); });
-    if (QAction* filter = Action(TActionId::FilterLoad);
-        filter->isChecked() != form_.SelectionMode) {
-        filter->setChecked(form_.SelectionMode);
-    }
+    // The two mode actions tick themselves when triggered; they show the model's state.
+    Action(TActionId::FilterLoad)->setChecked(form_.SelectionMode);
     Action(TActionId::ShowTags)->setChecked(form_.ShowTags);
     UpdateActions();
 }

@@ -254,6 +254,13 @@ TEST(MainWindowActions, ADisabledCommandNeverRuns) {
     QTest::keyClick(f.window.get(), Qt::Key_F2);
     EXPECT_TRUE(f.ui.Calls().empty());
     EXPECT_FALSE(save->isEnabled());
+    // A mode action that was stale-enabled does not stay ticked either.
+    QAction* selection = f.window->Action(TActionId::FilterLoad);
+    selection->setEnabled(true);
+    selection->trigger();
+    EXPECT_FALSE(selection->isChecked());
+    EXPECT_FALSE(f.Form().SelectionMode);
+    EXPECT_TRUE(f.ui.Calls().empty());
 }
 
 TEST(MainWindowActions, CommandsOfOtherPartsSayTheyAreNotAvailable) {
