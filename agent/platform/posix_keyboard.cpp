@@ -15,6 +15,11 @@ void TPosixKeyboard::EnterKeyMode() {
     if (!isatty(descriptor_) || tcgetattr(descriptor_, &savedMode_) != 0) {
         return;
     }
+    // A background job may not change the console's mode (the shell would stop it): no keys then.
+    const pid_t foreground = tcgetpgrp(descriptor_);
+    if (foreground > 0 && foreground != getpgrp()) {
+        return;
+    }
     termios keyMode = savedMode_;
     // Signals stay on, so that an interrupt still ends a console run.
     keyMode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 
 #include "agent/platform/posix_keyboard.h"
 
@@ -90,6 +93,37 @@ TEST_F(PtyKeyboardTest, HungUpTerminalGivesNoKey) {
     master = -1;
     EXPECT_EQ(keyboard.GetKey(), 0);
     EXPECT_EQ(keyboard.GetKey(), 0);
+}
+
+// A job in the background of its console (as after "agent /run &") leaves the console's mode
+// alone: changing it would have the shell stop the job.
+TEST_F(PtyKeyboardTest, BackgroundJobLeavesTheConsoleModeAlone) {
+    const pid_t session = fork();
+    ASSERT_GE(session, 0);
+    if (session == 0) {
+        // The pseudo-terminal becomes this session's console, with this process in the foreground.
+        if (setsid() < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) {
+            _exit(10);
+        }
+        const pid_t job = fork();
+        if (job == 0) {
+            setpgid(0, 0);
+            // Ignored, a refused mode change would go through and show as a changed mode.
+            signal(SIGTTOU, SIG_IGN);
+            TPosixKeyboard keyboard(slave);
+            termios mode{};
+            tcgetattr(slave, &mode);
+            _exit((mode.c_lflag & ECHO) && (mode.c_lflag & ICANON) && keyboard.GetKey() == 0 ? 0
+                                                                                             : 11);
+        }
+        int status = 0;
+        waitpid(job, &status, 0);
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 12);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(session, &status, 0), session);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(PosixKeyboardTest, InputThatIsNoTerminalGivesNoKey) {
