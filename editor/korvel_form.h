@@ -94,8 +94,6 @@ class TKorvelForm {
     int vstTagTreeGetImageIndex(const TNodeTree* tree, TTreeNode* node, int column) const;
     // Sends written items to the terminal (installed by the terminal transfer).
     std::function<void(const uint8_t* bytes, uint32_t length, bool first)> SendToTerminal;
-    // Items of a stream level beyond this count are not loaded.
-    static constexpr uint32_t kMaxLevelItems = 2048;
     // Deeper nesting than this ends a load with an error.
     static constexpr int kMaxLoadDepth = 64;
 

@@ -190,14 +190,32 @@ TEST_F(ParameterDocument, ItemWithOnlyIdentityChildrenIsHidden) {
     EXPECT_FALSE(key->Visible());
 }
 
-TEST_F(ParameterDocument, LevelHoldsAtMost2048Items) {
-    TBytes stream;
-    for (int i = 0; i < 2049; ++i) {
-        TBytes card = Card(static_cast<uint8_t>(i % 256), static_cast<uint8_t>(i / 256));
-        stream.insert(stream.end(), card.begin(), card.end());
+TEST_F(ParameterDocument, EveryItemOfALevelLoadsAndSavesBack) {
+    // Far more items on one level than one split of the level takes at first: none is lost,
+    // whether they stand at the top level or inside their group item.
+    for (int total : {2048, 2049, 5000}) {
+        TBytes flat;
+        for (int i = 0; i < total; ++i) {
+            TBytes card = Card(static_cast<uint8_t>(i % 256), static_cast<uint8_t>(i / 256));
+            flat.insert(flat.end(), card.begin(), card.end());
+        }
+        for (const TBytes& stream : {flat, Tlv(0xFF8102, flat)}) {
+            SCOPED_TRACE(testing::Message() << total << " items, " << stream.size() << " bytes");
+            LoadParameters(stream);
+            std::vector<TTreeNode*> cards = Items(kCard);
+            ASSERT_EQ(static_cast<size_t>(total), cards.size());
+            EXPECT_EQ(ToHex(U8(static_cast<uint8_t>((total - 1) % 256))),
+                      Value(cards.back(), kCardNumber));
+            EXPECT_EQ(ToHex(U8(static_cast<uint8_t>((total - 1) / 256))),
+                      Value(cards.back(), kCardKind));
+            TBytes saved = SaveParameters();
+            EXPECT_EQ(flat.size(), saved.size());
+            EXPECT_TRUE(flat == saved);
+            // The set saved flat opens again whole.
+            LoadParameters(saved);
+            EXPECT_EQ(static_cast<size_t>(total), Items(kCard).size());
+        }
     }
-    LoadParameters(stream);
-    EXPECT_EQ(2048u, Items(kCard).size());
 }
 
 TEST_F(ParameterDocument, GroupsFollowTheDescriptionAndAreNotWritten) {
