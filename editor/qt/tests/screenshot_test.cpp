@@ -31,13 +31,13 @@ QStringList TopRows(QAbstractItemModel* model) {
 }
 
 TEST(Screenshot, MainWindowWithTheSampleSet) {
-    TWindowFixture fixture({}, {});
-    fixture.Start();
+    TWindowFixture fixture;
     const std::string sample = fixture.dir.File("sample.tlv");
-    // Opened as the command line would: the caption names the file.
-    fixture.window->Form().OpenDocumentFile(sample, 0);
-    fixture.window->Form().odFile.fileName = sample;
-    fixture.window->Form().RefreshCaption();
+    // Started as the README's command starts it: the sample set on the command line.
+    fixture.window = std::make_unique<TKorvelMainWindow>(fixture.dir.Options({sample}));
+    fixture.window->show();
+    QTest::qWait(20);
+    ASSERT_TRUE(fixture.window->FormShown());
     TDataTreeView* view = fixture.window->vstTagTree;
     view->expandAll();
     fixture.window->resize(900, 640);
