@@ -21,11 +21,12 @@ function(korvel_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# korvel_tests(LABEL DIR [PREFIX name] LIBS lib...)
+# korvel_tests(LABEL DIR [PREFIX name] LIBS lib... [ENVIRONMENT VAR=value...])
 #   One test executable per DIR/*_test.cpp, named PREFIX_<stem> (PREFIX defaults
 #   to LABEL); every .cpp in DIR/support/ forms a support library linked into each.
+#   ENVIRONMENT is set for every test of them.
 function(korvel_tests label dir)
-  cmake_parse_arguments(ARG "" "PREFIX" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PREFIX" "LIBS;ENVIRONMENT" ${ARGN})
   set(prefix ${label})
   if(ARG_PREFIX)
     set(prefix ${ARG_PREFIX})
@@ -46,6 +47,11 @@ function(korvel_tests label dir)
     target_link_libraries(${target} PRIVATE ${support_lib} ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${target} PRIVATE
       TEST_SOURCE_DIR="${dir}" PROJECT_SOURCE_DIR="${CMAKE_SOURCE_DIR}" PROJECT_BINARY_DIR="${CMAKE_BINARY_DIR}")
-    gtest_discover_tests(${target} PROPERTIES LABELS ${label} DISCOVERY_TIMEOUT 60)
+    if(ARG_ENVIRONMENT)
+      gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+        PROPERTIES LABELS ${label} ENVIRONMENT "${ARG_ENVIRONMENT}")
+    else()
+      gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${label})
+    endif()
   endforeach()
 endfunction()
