@@ -114,7 +114,8 @@ class TKorvelForm {
     static std::string GetFilterExtension(const TFileDialog* dialog);
     // For FileOpenAction (append false) and FileAppendAction (append true).
     void FileOpenActionExecute(bool append);
-    void FileSaveAsActionExecute();
+    // True when a file was written (false when cancelled).
+    bool FileSaveAsActionExecute();
     void FileSaveActionExecute();
     // The main window's part in the file commands; an empty one does nothing. The message pass
     // paints the progress label and takes no user input.

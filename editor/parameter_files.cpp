@@ -219,14 +219,14 @@ void TKorvelForm::FileOpenActionExecute(bool append) {
     }
 }
 
-void TKorvelForm::FileSaveAsActionExecute() {
+bool TKorvelForm::FileSaveAsActionExecute() {
     if (DocumentMode == 1) {
         sdFile.fileName = ChangeFileExt(odFile.fileName, ".tli");
         sdFile.filter = kDescriptionSaveFilter;
     } else if (DocumentMode == 2) {
         sdFile.filter = kParameterSaveFilter;
     } else {
-        return;
+        return false;
     }
     if (sdFile.filterIndex < 0) {
         sdFile.filterIndex = 0;
@@ -236,7 +236,7 @@ void TKorvelForm::FileSaveAsActionExecute() {
     for (;;) {
         const int filterIndex = sdFile.filterIndex;
         if (!ui.ExecuteSaveDialog(sdFile)) {
-            return;
+            return false;
         }
         name = sdFile.fileName;
         if (sdFile.filterIndex != filterIndex || ExtractFileExt(name).empty()) {
@@ -252,7 +252,7 @@ void TKorvelForm::FileSaveAsActionExecute() {
             break;
         }
         if (answer != TDialogResult::No) {
-            return;
+            return false;
         }
     }
     if (SetCaption) {
@@ -269,6 +269,7 @@ void TKorvelForm::FileSaveAsActionExecute() {
     RefreshCaption();
     DocumentModified = false;
     DocumentUntitled = false;
+    return true;
 }
 
 void TKorvelForm::FileSaveActionExecute() {
@@ -281,8 +282,18 @@ void TKorvelForm::FileSaveActionExecute() {
         DocumentUntitled = false;
         return;
     }
+    // The proposed name stays only once Save As has written it: a later Save must not write
+    // "newfile.tlv" where the user never chose to.
+    const std::string previous = odFile.fileName;
     odFile.fileName = "newfile.tlv";
-    FileSaveAsActionExecute();
+    bool written = false;
+    TOnExit restore{[this, &previous, &written] {
+        if (!written) {
+            odFile.fileName = previous;
+            RefreshCaption();
+        }
+    }};
+    written = FileSaveAsActionExecute();
 }
 
 void TKorvelForm::RefreshCaption() {

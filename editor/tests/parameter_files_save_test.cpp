@@ -218,7 +218,26 @@ TEST_F(SaveCommand, NamelessDescriptionProposesNewfileTli) {
     const auto dialogs = ui.CallsOf(TScriptedUi::TCallKind::SaveDialog);
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0].dialog.fileName, "newfile.tli");
-    EXPECT_EQ(form.odFile.fileName, "newfile.tlv");
+    EXPECT_EQ(form.odFile.fileName, "");
+}
+
+// A cancelled Save leaves the document nameless, so the next Save asks again instead of writing
+// "newfile.tlv" into the working folder over whatever is there.
+TEST_F(SaveCommand, CancelledSaveOfANamelessDocumentAsksAgain) {
+    const std::filesystem::path folder = std::filesystem::current_path();
+    std::filesystem::current_path(tempDir);
+    LoadParameters(FilesParameterSet());
+    form.odFile.fileName = "";
+    form.DocumentModified = true;
+    ui.CancelFileDialog();
+    form.FileSaveActionExecute();
+    EXPECT_EQ(form.odFile.fileName, "");
+    ui.CancelFileDialog();
+    form.FileSaveActionExecute();
+    EXPECT_EQ(ui.CallsOf(TScriptedUi::TCallKind::SaveDialog).size(), 2u);
+    EXPECT_FALSE(std::filesystem::exists(TempPath("newfile.tlv")));
+    EXPECT_TRUE(form.DocumentModified);
+    std::filesystem::current_path(folder);
 }
 
 TEST_F(SaveCommand, NoDocumentModeDoesNothing) {
