@@ -1,7 +1,7 @@
 // Loading a parameter set into the data tree and saving it back, against a generated description
 // of 200 elements: ten groups, each with fifteen simple parameters and one repeating record whose
 // two identity parts and caption tell the records apart. The counter "nodes" is the number of
-// items loaded (one node per item).
+// items loaded (one node per item). The saved form of a set holds all its items at the top level.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -176,6 +176,24 @@ void BM_LoadDocument(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The same set as the editor saves it: every item of every group at the top level.
+void BM_LoadSavedDocument(benchmark::State& state) {
+    TDocumentSetup setup(static_cast<int>(state.range(0)));
+    setup.form.LoadDocumentStream(2, std::span<const uint8_t>(setup.set), 0);
+    MemoryStream saved;
+    setup.form.SaveDocumentStream(saved, 0);
+    const size_t nodes = setup.form.vstTagTree.TotalCount();
+    for (auto _ : state) {
+        setup.form.LoadDocumentStream(2, saved, 0);
+        benchmark::DoNotOptimize(setup.form.vstTagTree.TotalCount());
+    }
+    if (setup.form.vstTagTree.TotalCount() != nodes) {
+        state.SkipWithError("the saved set did not load whole");
+    }
+    state.counters["nodes"] = static_cast<double>(nodes);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 void BM_SaveDocument(benchmark::State& state) {
     TDocumentSetup setup(static_cast<int>(state.range(0)));
     setup.form.LoadDocumentStream(2, std::span<const uint8_t>(setup.set), 0);
@@ -202,6 +220,7 @@ void BM_LoadAndSaveDocument(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_LoadDocument)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadSavedDocument)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveDocument)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadAndSaveDocument)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -133,7 +133,7 @@ void TKorvelForm::LoadTlvLevel(TTreeNode* element, TTreeNode* parent,
                                std::span<const uint8_t> level) {
     TDepthScope depth(loadDepth_);
     if (loadDepth_ > kMaxLoadDepth) {
-        throw EPlainException("Превышена допустимая вложенность элементов данных");
+        throw EPlainException("Превышена допустимая глубина вложенности элементов данных");
     }
     bool top = element == nullptr;
     if (top) {
@@ -182,7 +182,7 @@ void TKorvelForm::LoadTlvLevel(TTreeNode* element, TTreeNode* parent,
                 }
                 const std::vector<uint8_t>* id =
                     NodeBytes(FindChildByTag(StructureTree, group, kTagIdentifier));
-                if (!id || id->size() < 4) {
+                if (!id) {
                     break;  // a group without identifier takes nothing
                 }
                 definition = childElement = found;

@@ -274,6 +274,35 @@ TEST_F(DescriptionModel, DescriptionEditingLoadsAndSavesAFileBackWhole) {
     EXPECT_EQ("Карта", card->Data()->caption);
 }
 
+TEST_F(DescriptionModel, NestingDeeperThanTheBoundFailsTheLoadAndKeepsTheDocument) {
+    TBytes file = TerminalDescription();
+    form.LoadDescription(1);
+    form.LoadDocumentStream(1, std::span<const uint8_t>(file), 0);
+    const std::string before = Dump(form.vstTagTree);
+    // Levels: the stream, FF8001's value, FF8004's value, then the value of each element; the
+    // innermost element holds only its DF8001.
+    auto nested = [](int wrappers) {
+        TBytes element = Tlv(kTagDataElement, Tlv(kTagIdentifier, U32(0xDF8101)));
+        for (int i = 0; i < wrappers; ++i) {
+            element = Tlv(kTagDataElement, Cat({Tlv(kTagIdentifier, U32(0xFF8101)), element}));
+        }
+        return Tlv(kTagDescriptionRoot, Tlv(kTagDataStructure, element));
+    };
+    TBytes deepest = nested(TKorvelForm::kMaxLoadDepth - 4);
+    form.LoadDocumentStream(1, std::span<const uint8_t>(deepest), 0);
+    EXPECT_EQ(static_cast<size_t>(2 + 2 * (TKorvelForm::kMaxLoadDepth - 3)),
+              form.vstTagTree.TotalCount());
+    form.LoadDocumentStream(1, std::span<const uint8_t>(file), 0);
+    TBytes tooDeep = nested(TKorvelForm::kMaxLoadDepth - 3);
+    try {
+        form.LoadDocumentStream(1, std::span<const uint8_t>(tooDeep), 0);
+        ADD_FAILURE() << "a load deeper than the bound succeeded";
+    } catch (const EPlainException& error) {
+        EXPECT_STREQ("Превышена допустимая глубина вложенности элементов данных", error.what());
+    }
+    EXPECT_EQ(before, Dump(form.vstTagTree));
+}
+
 TEST_F(DescriptionModel, MutatedDescriptionsLoadOrFailWhole) {
     TBytes seed = TerminalDescription();
     std::mt19937 random(4242);

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "core/tlv_defs.h"
+#include "editor/node_value.h"
 #include "editor/silent_abort.h"
 #include "editor/tests/support/model_fixture.h"
 #include "terminal/app_exception.h"
@@ -341,6 +342,19 @@ TEST_F(ParameterDocument, LongValuesRoundTrip) {
     }
 }
 
+TEST_F(ParameterDocument, ATagThatCannotBeWrittenFailsTheSave) {
+    LoadParameters(Tlv(kTimeout, U16(5)));
+    // 9F alone announces a longer tag, so its bytes would not read back as written; a node with
+    // such a tag (a description may name it) makes the save fail instead of writing wrong bytes.
+    AddValueNode(&form.vstTagTree, form.vstTagTree.GetFirst(), 0x9F, "Неверный", "1", {1});
+    try {
+        SaveParameters();
+        ADD_FAILURE() << "the save wrote a tag that does not read back";
+    } catch (const EPlainException& error) {
+        EXPECT_STREQ("Ошибка записи элемента 9F", error.what());
+    }
+}
+
 TEST_F(ParameterDocument, EmptySaveAsks) {
     ui.AnswerMessage(TDialogResult::Cancel);
     EXPECT_THROW(SaveParameters(), EAbort);
@@ -460,6 +474,24 @@ TEST_F(DocumentShapes, TopLevelItemOfAGroupElementIsKeptOnSave) {
     // A group given as an item at the top level holds its items; they are written without it.
     LoadParameters(Tlv(0xFF8101, Tlv(kName, Oem("T"))));
     EXPECT_EQ(ToHex(Tlv(kName, Oem("T"))), ToHex(SaveParameters()));
+}
+
+TEST_F(DocumentShapes, GroupIdentifierShorterThanFourBytesStillTakesItsItems) {
+    // The group's DF8001 holds three bytes; its number is read over them (FF8101).
+    TBytes group = Tlv(kTagDataElement, Cat({Tlv(kTagIdentifier, HexBytes("0181FF")),
+                                             ElementItem(TElementSpec{0xDF8101, 0, {}})}));
+    TBytes tags = Cat({DefinitionItem(Def(0xFF8101, "Терминал")),
+                       DefinitionItem(Def(0xDF8101, "Имя", kTypeChar, kFormatAscii))});
+    LoadParameterDescription(Tlv(
+        kTagDescriptionRoot, Cat({Tlv(kTagTagDefinitions, tags), Tlv(kTagDataStructure, group)})));
+    TBytes stream = Tlv(kName, Oem("T"));
+    LoadParameters(stream);
+    TTreeNode* first = form.vstTagTree.GetFirst();
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(0xFF8101u, first->Data()->tag);
+    ASSERT_NE(nullptr, first->FirstChild());
+    EXPECT_EQ("T", first->FirstChild()->Data()->valueText);
+    EXPECT_EQ(ToHex(stream), ToHex(SaveParameters()));
 }
 
 TEST_F(DocumentShapes, CaptionJoinsCaptionChildrenAndFlagsFollowTheElements) {
