@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core/atomic_file.h"
 #include "core/code_page.h"
 #include "core/tlv_codec.h"
 #include "core/tlv_stream.h"
@@ -149,20 +150,9 @@ std::vector<uint8_t> BuildResource(std::istream& table) {
     return out;
 }
 
-// Written beside the target and renamed over it, so a failure leaves the old file intact.
 void WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
-    const std::string temporary = path + ".tmp";
-    FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr) {
-        throw Fault{"cannot create " + temporary + ": " + std::strerror(errno)};
-    }
-    const bool written =
-        bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const std::string reason = std::strerror(errno);
-        std::remove(temporary.c_str());
-        throw Fault{"cannot write " + path + ": " + reason};
+    if (const int error = WriteFileAtomically(path, bytes.data(), bytes.size()); error != 0) {
+        throw Fault{"cannot write " + path + ": " + std::strerror(error)};
     }
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "core/atomic_file.h"
 #include "core/code_page.h"
 #include "core/xml_param_file.h"
 
@@ -40,12 +41,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "\nxml_to_tlv: %s: XML parameter file code %d\n", argv[1], code);
         return 1;
     }
-    const std::string temporary = std::string(argv[2]) + ".tmp";
-    std::ofstream out(temporary, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(run.data), run.length);
-    out.close();
-    if (!out || std::rename(temporary.c_str(), argv[2]) != 0) {
-        std::remove(temporary.c_str());
+    if (WriteFileAtomically(argv[2], run.data, run.length) != 0) {
         std::fprintf(stderr, "xml_to_tlv: cannot write %s\n", argv[2]);
         return 1;
     }
