@@ -90,8 +90,8 @@ uint32_t ItemNumber(const XMLElement* item, const char* name, const char* what, 
     return static_cast<uint32_t>(value);
 }
 
-uint64_t CheckedValueSize(uint64_t size, uint32_t tag) {
-    if (size > kLegacyMaxValueSize) {
+uint64_t CheckedValueSize(uint64_t size, uint64_t limit, uint32_t tag) {
+    if (size > limit) {
         throw EPlainException("Value too large" + ItemSuffix(tag));
     }
     return size;
@@ -157,12 +157,15 @@ uint64_t GetXmlEncodedSize(const XMLNode* node) {
             }
             uint64_t size;
             if (TlvIsConstructed(*tag)) {
-                size = CheckedValueSize(ChildrenSize(item), *tag);
+                // A group of the writer holds all its items, which together may pass what one
+                // value may have; the document's limit bounds it.
+                size = CheckedValueSize(ChildrenSize(item), kLegacyMaxDocumentSize, *tag);
             } else {
                 const uint32_t type = GetXmlItemType(item, *tag);
                 const uint32_t count = ItemNumber(item, "VALUE_COUNT", "value count", *tag);
                 const uint32_t length = ItemNumber(item, "VALUE_LENGTH", "value length", *tag);
-                size = CheckedValueSize(LegacyValueSize(type, count, length), *tag);
+                size = CheckedValueSize(LegacyValueSize(type, count, length), kLegacyMaxValueSize,
+                                        *tag);
             }
             return size + TlvTagSize(*tag) + TlvLengthSize(static_cast<uint32_t>(size));
         }

@@ -10,10 +10,9 @@
 #include <vector>
 
 #include "core/tlv_codec.h"
+#include "editor/legacy_xml_value.h"
 
-// Largest value one item may have: what a two-byte TLV length field carries.
-constexpr uint32_t kLegacyMaxValueSize = 0xFFFF;
-// Largest run a document may produce.
+// Largest run a document, or one constructed item, may produce.
 constexpr uint32_t kLegacyMaxDocumentSize = 16u << 20;
 
 // Index of the node's upper-cased name in XmlElementNames (kXmlItems ... kXmlValueLength); 0 for
@@ -26,7 +25,8 @@ uint32_t GetXmlItemType(const tinyxml2::XMLElement* item, uint32_t tag);
 uint8_t GetXmlItemFormat(const tinyxml2::XMLElement* item, uint32_t tag);
 
 // Bytes the node's items take as TLV (an upper bound of what AppendXmlItem writes). Throws for a
-// bad TAG, a negative count or length, and a value beyond kLegacyMaxValueSize.
+// bad TAG, a negative count or length, a primitive value beyond kLegacyMaxValueSize and a
+// constructed one beyond kLegacyMaxDocumentSize.
 uint64_t GetXmlEncodedSize(const tinyxml2::XMLNode* node);
 
 // Appends the node's items to the run, whose data holds capacity bytes; never writes past them.

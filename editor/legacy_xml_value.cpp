@@ -214,9 +214,10 @@ bool ReadsBack(const TLegacyValue& spelled, const std::vector<uint8_t>& value) {
         }
         texts.children.emplace_back(std::move(back));
     }
-    // Escaped texts count their escapes, so the size is an upper bound of the bytes.
+    // Escaped texts count their escapes, so the size is an upper bound of the bytes; a reader
+    // refuses an item whose size passes what one value may have.
     const uint64_t size = LegacyValueSize(texts.dataType, texts.valueCount, texts.valueLength);
-    if (size < value.size()) {
+    if (size < value.size() || size > kLegacyMaxValueSize) {
         return false;
     }
     std::vector<uint8_t> decoded(static_cast<size_t>(size) + 1, 0);

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+// Largest value one primitive item may have: what a two-byte TLV length field carries.
+constexpr uint32_t kLegacyMaxValueSize = 0xFFFF;
+
 // The description fields that govern a value's presentation (from the tag's governing
 // definition); a field the definition lacks keeps its default.
 struct TLegacyValueRule {

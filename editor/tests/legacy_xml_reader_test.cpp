@@ -54,6 +54,15 @@ std::string Doc(const std::string& items) {
 
 const std::string kWord12345 = Primitive("9F02", "WORD", "NUM", "1", "1", "<VALUE>12345</VALUE>");
 
+// Primitive items of 65000 declared bytes each.
+std::string LargeItems(int count) {
+    std::string items;
+    for (int i = 0; i < count; ++i) {
+        items += Primitive("5A", "BYTE", "HEX", "1", "65000", "<VALUE>1</VALUE>");
+    }
+    return items;
+}
+
 struct ReadCase {
     const char* name;
     std::string xml;
@@ -168,10 +177,7 @@ std::vector<ReadCase> ReadCases() {
          "error: Value too large for item 9f02"},
         {"HugeProduct", Doc(Primitive("9F02", "DWORD", "NUM", "200", "100", "<VALUE>1</VALUE>")),
          "error: Value too large for item 9f02"},
-        {"ConstructedTooLarge",
-         Doc("<ITEM><TAG>70</TAG>" +
-             Primitive("5A", "BYTE", "HEX", "1", "40000", "<VALUE>1</VALUE>") +
-             Primitive("5A", "BYTE", "HEX", "1", "40000", "<VALUE>1</VALUE>") + "</ITEM>"),
+        {"ConstructedTooLarge", Doc("<ITEM><TAG>70</TAG>" + LargeItems(260) + "</ITEM>"),
          "error: Value too large for item 70"},
         {"UnchainedTag", Doc(Primitive("5A5A5A", "BYTE", "HEX", "1", "1", "<VALUE>1</VALUE>")),
          "error: Invalid tag '5A5A5A'"},
@@ -234,11 +240,15 @@ TEST(LegacyXmlHostile, NestingBeyondTheParserDepthIsRefusedWhenLoading) {
 }
 
 TEST(LegacyXmlHostile, ManyLargeItemsAreRefusedBeforeAllocating) {
-    std::string items;
-    for (int i = 0; i < 300; ++i) {
-        items += Primitive("5A", "BYTE", "HEX", "1", "65000", "<VALUE>1</VALUE>");
-    }
-    EXPECT_EQ(Read(Doc(items)), "error: XML document is too large");
+    EXPECT_EQ(Read(Doc(LargeItems(300))), "error: XML document is too large");
+}
+
+// A constructed item may hold more than one primitive value may (a group with all its items).
+TEST(LegacyXmlRead, ConstructedAbove64KiB) {
+    const std::string read = Read(Doc("<ITEM><TAG>70</TAG>" + LargeItems(2) + "</ITEM>"));
+    // 70 83 01 FB D8: two items of 5A 82 FD E8 and 65000 bytes.
+    EXPECT_EQ(read.substr(0, 10), "708301FBD8");
+    EXPECT_EQ(read.size(), 2u * (5 + 2 * (4 + 65000)));
 }
 
 TEST(LegacyXmlHostile, ExternalEntitiesAreNeverExpanded) {

@@ -277,4 +277,19 @@ TEST(LegacyValueRoundTrip, EveryByteUnderEveryRule) {
     }
 }
 
+// A long text whose escapes would make its element longer than one value may be is written so
+// that the file still reads back.
+TEST(LegacyValueRoundTrip, LongTextWithEscapesStaysReadable) {
+    std::string text;
+    for (int i = 0; i < 32767; ++i) {
+        text += "\r\n";
+    }
+    text += 'x';
+    const std::vector<uint8_t> bytes = Text(text);
+    const TLegacyValue value = PresentLegacyValue(bytes, Rule(1, 1));
+    EXPECT_LE(LegacyValueSize(value.dataType, value.valueCount, value.valueLength), 0xFFFFu);
+    std::string xml;
+    EXPECT_EQ(ThroughDocument(0x9F02, value, &xml), bytes);
+}
+
 }  // namespace

@@ -62,4 +62,23 @@ TEST_F(FormatRoundTrip, SaveKeepsTheLegacyFormatThatWasRead) {
     EXPECT_EQ(SniffFormat(xml), "legacy");
 }
 
+// A group whose items take more than 64 KiB (the legacy format writes a group as one constructed
+// item) reads back whole.
+TEST_F(FormatRoundTrip, LargeGroupThroughLegacyXml) {
+    TBytes set;
+    for (int i = 0; i < 256; ++i) {
+        const TBytes card = Tlv(
+            0xFF8110, Cat({Tlv(0xDF8111, U8(static_cast<uint8_t>(i))),
+                           Tlv(0xDF8113, Oem(std::to_string(i) + " " + std::string(250, 'x')))}));
+        set.insert(set.end(), card.begin(), card.end());
+    }
+    LoadParameters(set);
+    const TBytes expected = SaveParameters();
+    ASSERT_GT(expected.size(), 0x10000u);
+    const std::string xml = TempPath("large.xml");
+    form.SaveDocumentFile(xml, kLegacyXmlFilterIndex);
+    form.OpenDocumentFile(xml, 0);
+    EXPECT_EQ(ToHex(SaveParameters()), ToHex(expected));
+}
+
 }  // namespace
