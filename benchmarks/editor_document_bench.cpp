@@ -194,6 +194,35 @@ void BM_LoadSavedDocument(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// Records described directly under the data structure: every record is a level-0 node.
+void BM_LoadTopLevelRecords(benchmark::State& state) {
+    const TKind number{kTypeByte, kFormatNum, 0, 1};
+    const TKind bank{kTypeWord, kFormatNum, 0, 2};
+    TBytes tags = Definition(RecordTag(0), "Record", nullptr);
+    Append(tags, Definition(FieldTag(0, 0), "Number", &number));
+    Append(tags, Definition(FieldTag(0, 1), "Bank", &bank));
+    TBytes fields = Element(FieldTag(0, 0), kFlagIdentityPart);
+    Append(fields, Element(FieldTag(0, 1), kFlagIdentityPart));
+    TBytes root = Tlv(kTagTagDefinitions, tags);
+    Append(root, Tlv(kTagDataStructure, Element(RecordTag(0), kFlagMultiple, fields)));
+    TKorvelForm form;
+    form.LoadStructure(&form.vstStrucTree, Tlv(kTagDescriptionRoot, root));
+    form.InitRootData();
+    const int records = static_cast<int>(state.range(0)) / 3;
+    TBytes set;
+    for (int i = 0; i < records; ++i) {
+        TBytes record = Tlv(FieldTag(0, 0), Number(static_cast<uint32_t>(i % 200), 1));
+        Append(record, Tlv(FieldTag(0, 1), Number(static_cast<uint32_t>(i / 200), 2)));
+        Append(set, Tlv(RecordTag(0), record));
+    }
+    for (auto _ : state) {
+        form.LoadDocumentStream(2, std::span<const uint8_t>(set), 0);
+        benchmark::DoNotOptimize(form.vstTagTree.TotalCount());
+    }
+    state.counters["nodes"] = static_cast<double>(form.vstTagTree.TotalCount());
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 void BM_SaveDocument(benchmark::State& state) {
     TDocumentSetup setup(static_cast<int>(state.range(0)));
     setup.form.LoadDocumentStream(2, std::span<const uint8_t>(setup.set), 0);
@@ -221,6 +250,7 @@ void BM_LoadAndSaveDocument(benchmark::State& state) {
 
 BENCHMARK(BM_LoadDocument)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadSavedDocument)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadTopLevelRecords)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveDocument)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadAndSaveDocument)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -171,4 +171,6 @@ class TKorvelForm {
 
     int loadDepth_ = 0;
     uint64_t loadGeneration_ = 0;
+    // Level-0 nodes that gained items through grouping since their identity key was taken.
+    std::vector<TTreeNode*> staleRootKeys_;
 };

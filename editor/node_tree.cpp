@@ -81,15 +81,7 @@ void TNodeTree::DeleteNode(TTreeNode* node) {
         return;
     }
     TTreeNode* parent = node->parent_;
-    if (node->keyed_ && parent->keyIndex) {
-        auto range = parent->keyIndex->entries.equal_range(node->indexKey_);
-        for (auto it = range.first; it != range.second; ++it) {
-            if (it->second == node) {
-                parent->keyIndex->entries.erase(it);
-                break;
-            }
-        }
-    }
+    Unindex(node);
     ForgetSubtree(node);
     size_t index = node->index_;
     parent->children_.erase(parent->children_.begin() + static_cast<std::ptrdiff_t>(index));
@@ -279,11 +271,27 @@ void TNodeTree::UpdateParentChecks(TTreeNode* node) {
     }
 }
 
+void TNodeTree::Unindex(TTreeNode* child) {
+    TTreeNode* parent = child->parent_;
+    if (!child->keyed_ || !parent || !parent->keyIndex) {
+        return;
+    }
+    auto range = parent->keyIndex->entries.equal_range(child->indexKey_);
+    for (auto it = range.first; it != range.second; ++it) {
+        if (it->second == child) {
+            parent->keyIndex->entries.erase(it);
+            break;
+        }
+    }
+    child->keyed_ = false;
+}
+
 void TNodeTree::IndexChild(TTreeNode* child, std::string key) {
     TTreeNode* parent = child->parent_;
     if (!parent || !parent->keyIndex) {
         return;
     }
+    Unindex(child);
     child->indexKey_ = std::move(key);
     child->keyed_ = true;
     parent->keyIndex->entries.emplace(child->indexKey_, child);

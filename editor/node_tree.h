@@ -150,10 +150,12 @@ class TNodeTree {
 
     void SetObserver(IObserver* observer) { observer_ = observer; }
 
-    // Key index support for the owner of the index (see TChildKeyIndex).
+    // Key index support for the owner of the index (see TChildKeyIndex). Indexing a child that
+    // has an entry already moves it to the new key.
     void IndexChild(TTreeNode* child, std::string key);
 
   private:
+    void Unindex(TTreeNode* child);
     void Renumber(TTreeNode* parent, size_t from);
     void CopyChildren(const TTreeNode* from, TTreeNode* to, const TTreeNode* oldFocus);
     void ForgetSubtree(TTreeNode* node);

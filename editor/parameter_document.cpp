@@ -118,6 +118,7 @@ void TKorvelForm::LoadDocumentInto(std::span<const uint8_t> stream, uint8_t merg
     } restore{*this, target};
     DataTree = &scratch;
     ++loadGeneration_;
+    staleRootKeys_.clear();
     {
         TUpdateScope update(&scratch);
         LoadTlvLevel(nullptr, nullptr, stream);
@@ -204,6 +205,11 @@ void TKorvelForm::LoadTlvLevel(TTreeNode* element, TTreeNode* parent,
         }
         if (!definition) {
             continue;
+        }
+        if (itemParent != parent &&
+            (staleRootKeys_.empty() || staleRootKeys_.back() != itemParent)) {
+            // The group's identity may change with this item.
+            staleRootKeys_.push_back(itemParent);
         }
 
         auto data = std::make_unique<TvstNodeData>();
@@ -299,9 +305,10 @@ void TKorvelForm::RemoveReplacedSiblings(TTreeNode* node) {
     }
     std::vector<TTreeNode*> replaced;
     // While a load runs, the items under a parent are final once loaded, so an index by
-    // identity stands in for comparing with every older sibling. Level-0 nodes (groups gain
-    // items during the load) are compared one by one.
-    if (loadDepth_ > 0 && parent != DataTree->Root()) {
+    // identity stands in for comparing with every older sibling. Only level-0 nodes that take
+    // items through grouping change later; they are keyed again before the next lookup.
+    if (loadDepth_ > 0) {
+        bool root = parent == DataTree->Root();
         if (!parent->keyIndex || parent->keyIndex->generation != loadGeneration_) {
             parent->keyIndex = std::make_unique<TChildKeyIndex>();
             parent->keyIndex->generation = loadGeneration_;
@@ -311,6 +318,20 @@ void TKorvelForm::RemoveReplacedSiblings(TTreeNode* node) {
                     DataTree->IndexChild(sibling, IdentityKey(sibling));
                 }
             }
+            if (root) {
+                staleRootKeys_.clear();
+            }
+        }
+        if (root) {
+            std::sort(staleRootKeys_.begin(), staleRootKeys_.end());
+            staleRootKeys_.erase(std::unique(staleRootKeys_.begin(), staleRootKeys_.end()),
+                                 staleRootKeys_.end());
+            for (TTreeNode* group : staleRootKeys_) {
+                if (group != node) {
+                    DataTree->IndexChild(group, IdentityKey(group));
+                }
+            }
+            staleRootKeys_.clear();
         }
         std::string key = IdentityKey(node);
         auto range = parent->keyIndex->entries.equal_range(key);

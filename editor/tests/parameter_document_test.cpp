@@ -494,6 +494,45 @@ TEST_F(DocumentShapes, GroupIdentifierShorterThanFourBytesStillTakesItsItems) {
     EXPECT_EQ(ToHex(stream), ToHex(SaveParameters()));
 }
 
+TEST_F(DocumentShapes, TopLevelItemsReplaceByIdentity) {
+    // Records described directly under the data structure stand at level 0 themselves; a group
+    // element with an identity child gains items at level 0 while the load runs.
+    TElementSpec record{
+        0xFF8110, kFlagMultiple, {{0xDF8111, kFlagIdentityPart, {}}, {0xDF8113, kFlagCaption, {}}}};
+    TElementSpec group{0xFF8101, 0, {{0xDF8101, kFlagIdentity, {}}, {0xDF8102, 0, {}}}};
+    LoadParameterDescription(
+        DescriptionFile({Def(0xFF8110, "Запись"), Def(0xDF8111, "Номер", kTypeByte, kFormatNum),
+                         Def(0xDF8113, "Название", kTypeChar, kFormatAscii),
+                         Def(0xFF8101, "Терминал"), Def(0xDF8101, "Код", kTypeByte, kFormatNum),
+                         Def(0xDF8102, "Таймаут", kTypeByte, kFormatNum)},
+                        {}, {record, group}));
+    auto rec = [](uint8_t number, const std::string& title) {
+        return Tlv(0xFF8110, Cat({Tlv(0xDF8111, U8(number)), Tlv(0xDF8113, Oem(title))}));
+    };
+    TBytes records;
+    for (int i = 0; i < 3000; ++i) {
+        records = Cat({records, rec(static_cast<uint8_t>(i % 200), "r" + std::to_string(i))});
+    }
+    LoadParameters(records);
+    // The later of two equal records wins: 200 numbers, each with its last title.
+    ASSERT_EQ(200u, form.vstTagTree.Root()->ChildCount());
+    for (TTreeNode* node = form.vstTagTree.GetFirst(); node; node = node->NextSibling()) {
+        int number = node->FirstChild()->Data()->value->bytes.at(0);
+        EXPECT_EQ("r" + std::to_string(2800 + number), node->Data()->caption);
+    }
+    // A group item taken whole, then bare items joining it change its identity (code 2 becomes
+    // 3); a later group item with code 3 replaces it, as comparing with each sibling would.
+    LoadParameters(
+        Cat({Tlv(0xFF8101, Tlv(0xDF8101, U8(2))), Tlv(0xDF8102, U8(7)), Tlv(0xDF8101, U8(3)),
+             Tlv(0xFF8101, Cat({Tlv(0xDF8101, U8(3)), Tlv(0xDF8102, U8(9))}))}));
+    ASSERT_EQ(1u, form.vstTagTree.Root()->ChildCount());
+    EXPECT_EQ(ToHex(Cat({Tlv(0xDF8101, U8(3)), Tlv(0xDF8102, U8(9))})), ToHex(SaveParameters()));
+    // With another code the group item stands beside it.
+    LoadParameters(Cat({Tlv(0xFF8101, Tlv(0xDF8101, U8(2))), Tlv(0xDF8102, U8(7)),
+                        Tlv(0xFF8101, Cat({Tlv(0xDF8101, U8(3)), Tlv(0xDF8102, U8(9))}))}));
+    EXPECT_EQ(2u, form.vstTagTree.Root()->ChildCount());
+}
+
 TEST_F(DocumentShapes, CaptionJoinsCaptionChildrenAndFlagsFollowTheElements) {
     TElementSpec record{
         0xFF8110, kFlagDisableEdit, {{0xDF8111, kFlagCaption, {}}, {0xDF8112, kFlagCaption, {}}}};
