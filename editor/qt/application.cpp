@@ -1,6 +1,7 @@
 #include "editor/qt/application.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +44,12 @@ int RunKorvel(int argc, char** argv) {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     RunMode().messagesToStandardError = batch;
     RunMode().noDialogs = batch && platform != nullptr && std::strcmp(platform, "offscreen") == 0;
+    if (RunMode().noDialogs) {
+        // Standard error carries the run's own messages only, not the windowing notes of a
+        // platform without a screen (QT_LOGGING_RULES still turns them back on).
+        QLoggingCategory::setFilterRules(
+            QStringLiteral("*.debug=false\n*.info=false\n*.warning=false"));
+    }
 
     QApplication application(argc, argv);
     QApplication::setApplicationName("korvel");

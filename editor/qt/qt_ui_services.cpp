@@ -92,10 +92,11 @@ TDialogResult UnattendedAnswer(unsigned buttons) {
     if (buttons & kButtonNo) {
         return TDialogResult::No;
     }
-    if (buttons & kButtonOk) {
-        return TDialogResult::Ok;
+    // OK beside Cancel asks whether to go on (with an empty file, say): without a user, don't.
+    if (buttons & kButtonCancel) {
+        return TDialogResult::Cancel;
     }
-    return TDialogResult::Cancel;
+    return TDialogResult::Ok;
 }
 
 TDialogResult TQtUiServices::MessageBox(const std::string& text, TMessageKind kind,

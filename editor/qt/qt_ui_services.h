@@ -24,5 +24,6 @@ class TQtUiServices : public IUiServices {
 QStringList NameFiltersOf(const std::string& filter);
 // A glob pattern that matches without regard to letter case.
 QString CaselessPattern(const QString& pattern);
-// The answer a box without a user gives: No when offered, else OK, else Cancel.
+// The answer a box without a user gives: No when offered, else Cancel when offered, else OK: a
+// run without a user never agrees to anything it was asked about.
 TDialogResult UnattendedAnswer(unsigned buttons);

@@ -65,6 +65,8 @@ class CommandLine : public ::testing::TestWithParam<TRunRow> {
         WriteFileBytes(dir.File("a.tlt"), sample);
         WriteFileBytes(dir.File("b.tlv"), Tlv(0xDF8102, Oem("Магазин Б")));
         WriteFileBytes(dir.File("c.tlv"), Tlv(0xDF8132, Oem("8-800-555-35-35")));
+        // Only an item the description does not know: nothing of it loads.
+        WriteFileBytes(dir.File("unknown.tlv"), Tlv(0xDFBF19, Oem("A")));
         const std::string other = "<?xml version=\"1.0\"?><other/>";
         WriteFileBytes(dir.File("other.xml"), TBytes(other.begin(), other.end()));
         // An XML parameter file of the sample, untyped.
@@ -104,6 +106,9 @@ TEST_P(CommandLine, Run) {
         // A failed batch run says why on standard error and leaves the source as it was.
         EXPECT_FALSE(result.err.empty());
         EXPECT_EQ(before, ReadFileBytes(dir.File("a.tlv")));
+    } else {
+        // A run that went well says nothing.
+        EXPECT_EQ("", result.err);
     }
     if (row.check) {
         row.check(dir);
@@ -173,6 +178,17 @@ INSTANTIATE_TEST_SUITE_P(
                 255,
                 {{"missing.xml", "none"}}},
         TRunRow{"ForeignXmlFails", {"other.xml", "/t"}, 255, {{"other.tlv", "none"}}},
+        // Nothing loaded: the question about saving empty data is declined, the file is kept.
+        TRunRow{"NothingLoadedIsNotWrittenOverTheSource",
+                {"unknown.tlv", "/t"},
+                255,
+                {},
+                true,
+                [](const TempDir& d) {
+                    EXPECT_EQ(Tlv(0xDFBF19, Oem("A")), ReadFileBytes(d.File("unknown.tlv")));
+                }},
+        TRunRow{
+            "NothingLoadedIsNotConverted", {"unknown.tlv", "/xml"}, 255, {{"unknown.xml", "none"}}},
         TRunRow{"WithoutDescriptionNothingIsConverted",
                 {"a.tlv", "/xml"},
                 255,

@@ -151,10 +151,12 @@ TEST(FileDialogFilters, DescriptionsWithCaselessPatterns) {
     EXPECT_FALSE(pattern.match("set.tlv").hasMatch());
 }
 
-TEST(UnattendedAnswers, NeverCancelWhenAnotherAnswerExists) {
+TEST(UnattendedAnswers, NeverAgreeToWhatWasAsked) {
     EXPECT_EQ(TDialogResult::No, UnattendedAnswer(kButtonsYesNoCancel));
+    EXPECT_EQ(TDialogResult::No, UnattendedAnswer(kButtonsYesNo));
     EXPECT_EQ(TDialogResult::Ok, UnattendedAnswer(kButtonOk));
-    EXPECT_EQ(TDialogResult::Ok, UnattendedAnswer(kButtonsOkCancel));
+    // "Будут сохранены пустые данные. Продолжать?" is declined.
+    EXPECT_EQ(TDialogResult::Cancel, UnattendedAnswer(kButtonsOkCancel));
     EXPECT_EQ(TDialogResult::Cancel, UnattendedAnswer(kButtonCancel));
 }
 

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -70,6 +71,9 @@ TEST(MainWindowStartup, OpensTheFileOfTheCommandLine) {
     EXPECT_EQ("Порт: COM 1", f.window->COM11->text().toStdString());
     EXPECT_FALSE(f.window->lbAction->isVisible());
     EXPECT_EQ(f.window->vstTagTree->model()->rowCount(QModelIndex()), 4);
+    // Centred on the screen.
+    const QPoint centre = f.window->screen()->availableGeometry().center();
+    EXPECT_LE((f.window->frameGeometry().center() - centre).manhattanLength(), 1);
 }
 
 // A started window with the sample opened and changed.
