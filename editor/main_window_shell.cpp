@@ -6,6 +6,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -263,6 +264,18 @@ void TKorvelForm::ShowTagsActionExecute() {
 }
 
 bool TKorvelForm::WriteSettings() const {
+    // Settings the run did not change stay as they are: nothing is rewritten, so a directory the
+    // user may not write to gives no error either.
+    MemoryStream current;
+    if (current.LoadFromFile(SettingsPath)) {
+        const std::string wanted = Settings.SaveToBytes();
+        const std::vector<uint8_t>& bytes = current.Bytes();
+        if (bytes.size() == wanted.size() &&
+            std::equal(bytes.begin(), bytes.end(), wanted.begin(),
+                       [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); })) {
+            return true;
+        }
+    }
     return Settings.SaveToFile(SettingsPath);
 }
 

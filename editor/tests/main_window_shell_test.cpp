@@ -220,6 +220,21 @@ TEST_F(ShellFixture, WriteSettingsKeepsBytesAndFailsSafely) {
     EXPECT_FALSE(form.WriteSettings());
 }
 
+TEST_F(ShellFixture, UnchangedSettingsAreNotRewritten) {
+    WriteText("SETTINGS.INI", "[General]\nComPort=3\n");
+    Create();
+    struct stat before {};
+    struct stat after {};
+    ASSERT_EQ(0, stat(TempPath("SETTINGS.INI").c_str(), &before));
+    ASSERT_TRUE(form.WriteSettings());
+    ASSERT_EQ(0, stat(TempPath("SETTINGS.INI").c_str(), &after));
+    EXPECT_EQ(before.st_ino, after.st_ino);  // a whole-file write would replace the file
+    form.SpeedItemClick(9600);
+    ASSERT_TRUE(form.WriteSettings());
+    const TBytes written = ReadFile(TempPath("SETTINGS.INI"));
+    EXPECT_NE(std::string::npos, std::string(written.begin(), written.end()).find("Speed=9600"));
+}
+
 // ---- Start-up state and the exit code ----
 
 TEST_F(ShellFixture, BatchRunStartsWithFailureExitCode) {
