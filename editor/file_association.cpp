@@ -1,6 +1,10 @@
 #include "editor/file_association.h"
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -31,12 +35,15 @@ bool MakeDirectories(const std::string& path) {
     }
 }
 
-// Writes the text when the file does not hold it already.
+// Writes the text when the file does not hold it already; written tells whether it did.
 bool WriteWhenDifferent(const std::string& directory, const std::string& name,
-                        const std::string& text) {
+                        const std::string& text, bool* written = nullptr) {
     const std::string path = directory + "/" + name;
     if (ReadText(path) == text) {
         return true;
+    }
+    if (written != nullptr) {
+        *written = true;
     }
     if (!MakeDirectories(directory)) {
         return false;
@@ -48,6 +55,28 @@ bool WriteWhenDifferent(const std::string& directory, const std::string& name,
         return false;
     }
     return true;
+}
+
+// Rebuilds the user's MIME database from its packages, so a new package takes effect; the tool
+// is run directly with fixed arguments, and its absence or failure changes nothing else.
+void UpdateMimeDatabase(const std::string& mimeDirectory) {
+    posix_spawn_file_actions_t quiet;
+    if (posix_spawn_file_actions_init(&quiet) != 0) {
+        return;
+    }
+    posix_spawn_file_actions_addopen(&quiet, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::string tool = "update-mime-database";
+    std::string directory = mimeDirectory;
+    char* argv[] = {tool.data(), directory.data(), nullptr};
+    pid_t child = 0;
+    if (posix_spawnp(&child, tool.c_str(), &quiet, nullptr, argv, environ) == 0) {
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    posix_spawn_file_actions_destroy(&quiet);
 }
 
 std::string MimeType(const std::string& extension) {
@@ -120,8 +149,13 @@ bool RegisterFileType(const std::string& programPath, const std::string& extensi
         "\"/>\n"
         "  </mime-type>\n"
         "</mime-info>\n";
-    if (!WriteWhenDifferent(dataDir + "/mime/packages", "korvel-" + type + ".xml", package)) {
+    bool packageWritten = false;
+    if (!WriteWhenDifferent(dataDir + "/mime/packages", "korvel-" + type + ".xml", package,
+                            &packageWritten)) {
         return false;
+    }
+    if (packageWritten) {
+        UpdateMimeDatabase(dataDir + "/mime");
     }
     const std::string exec = DesktopExecLine(programPath);
     if (exec.empty()) {

@@ -16,5 +16,7 @@ std::string FileTypeName(const std::string& extension);
 std::string DesktopExecLine(const std::string& programPath);
 
 // Writes the association of one extension (".tlv") with the program; each file only when it is
-// missing or different. False when a write failed (the later steps are then skipped).
+// missing or different, and a new package is taken into the user's MIME database
+// (update-mime-database, when installed). False when a write failed (the later steps are then
+// skipped).
 bool RegisterFileType(const std::string& programPath, const std::string& extension);

@@ -399,6 +399,24 @@ TEST_F(Association, WritesPackageAndEntryOnce) {
               Text("data/applications/korvel-tlv_Document.desktop").find("/opt/other/korvel"));
 }
 
+TEST_F(Association, NewPackagesGoIntoTheMimeDatabase) {
+    // A stand-in for update-mime-database that notes each call.
+    WriteText("bin/update-mime-database",
+              "#!/bin/sh\necho \"$1\" >> '" + TempPath("calls.txt") + "'\n");
+    fs::permissions(TempPath("bin/update-mime-database"), fs::perms::owner_all);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (TempPath("bin") + ":" + path).c_str(), 1);
+    ASSERT_TRUE(RegisterFileType("/opt/korvel", ".tlv"));
+    ASSERT_TRUE(RegisterFileType("/opt/korvel", ".tlv"));        // nothing new
+    ASSERT_TRUE(RegisterFileType("/opt/other/korvel", ".tlv"));  // only the entry changes
+    const std::string once = Text("calls.txt");
+    ASSERT_TRUE(RegisterFileType("/opt/korvel", ".tlt"));
+    const std::string twice = Text("calls.txt");
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(TempPath("data/mime") + "\n", once);
+    EXPECT_EQ(once + TempPath("data/mime") + "\n", twice);
+}
+
 TEST(DesktopExec, QuotesByTheEntryRules) {
     EXPECT_EQ("\"/a b/korvel\" %f", DesktopExecLine("/a b/korvel"));
     EXPECT_EQ("\"/a\\\\$x\\\\\"q\\\\`%%/k\" %f", DesktopExecLine("/a$x\"q`%/k"));
