@@ -290,6 +290,21 @@ TEST(MainWindowActions, ShortcutsOfTheList) {
               f.window->Action(TActionId::LoadFromTerm)->statusTip().toStdString());
 }
 
+// The tag display answers its Latin key and, under a Russian layout, its Cyrillic one; Alt+B and
+// Alt+В are different keys, so neither shortcut is ambiguous.
+TEST(MainWindowActions, LatinAndCyrillicShortcutsBothWork) {
+    TWindowFixture f;
+    f.Start();
+    QApplication::setActiveWindow(f.window.get());
+    f.window->activateWindow();
+    QTest::keyClick(f.window.get(), Qt::Key_T, Qt::AltModifier);
+    EXPECT_TRUE(f.Form().ShowTags);
+    QTest::sendKeyEvent(QTest::Click, f.window.get(), static_cast<Qt::Key>(0x0422),
+                        QString::fromUtf8("Т"), Qt::AltModifier);
+    EXPECT_FALSE(f.Form().ShowTags);
+    EXPECT_EQ("0", f.Form().Settings.ReadString("General", "ShowTags", ""));
+}
+
 struct TGestureRow {
     const char* name;
     Qt::MouseButton button;
