@@ -20,10 +20,6 @@ constexpr char kExpertOpenFilter[] =
     "Файлы параметров (*.tlv;*.R)|*.tlv;*.R??;*.R|Файлы шаблонов параметров (*.tlt)|*.tlt|"
     "Файлы параметров XML (*.xml)|*.xml";
 
-std::string Text(const std::string& text) {
-    return text;
-}
-
 enum class TContent { Parameters, Description, ParameterXml, DescriptionXml, LegacyGolden, Raw };
 
 struct ReadRow {
