@@ -36,11 +36,23 @@ class ComConnectorOnPty : public ::testing::Test {
         pollfd arrived{slave_, POLLIN, 0};  // the bytes have reached the port's input queue
         ASSERT_EQ(poll(&arrived, 1, 2000), 1);
     }
-    std::string ToDevice() {
-        usleep(20000);
-        char buffer[256];
-        const ssize_t n = read(master_, buffer, sizeof buffer);
-        return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+    // Reads what the port sent until `count` bytes came or two seconds passed: the pty hands
+    // written bytes to the master side asynchronously, later still on a loaded machine.
+    std::string ToDevice(size_t count) {
+        std::string got;
+        for (int i = 0; i < 40 && got.size() < count; ++i) {
+            pollfd sent{master_, POLLIN, 0};
+            if (poll(&sent, 1, 50) != 1) {
+                continue;
+            }
+            char buffer[256];
+            const ssize_t n = read(master_, buffer, sizeof buffer);
+            if (n <= 0) {
+                break;
+            }
+            got.append(buffer, static_cast<size_t>(n));
+        }
+        return got;
     }
 
     int master_ = -1;
@@ -132,7 +144,7 @@ TEST_F(ComConnectorOnPty, WritesReachTheDevice) {
     connector_.Open();
     const uint8_t bytes[] = {0x02, 0x41, 0x03, 0x03};
     connector_.Write(bytes, 4);
-    EXPECT_EQ(ToDevice(), std::string("\x02\x41\x03\x03", 4));
+    EXPECT_EQ(ToDevice(4), std::string("\x02\x41\x03\x03", 4));
 }
 
 TEST_F(ComConnectorOnPty, FrameEndsAtTerminatorAndKeepsTheRest) {
