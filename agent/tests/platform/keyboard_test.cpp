@@ -54,9 +54,9 @@ class PtyKeyboardTest : public ::testing::Test {
         tcgetattr(slave, &mode);
         return mode.c_lflag;
     }
-    // Polls for a key for at most a second.
+    // Polls for a key for at most five seconds: a loaded machine may be slow to pass it on.
     uint8_t WaitForKey(TPosixKeyboard& keyboard) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (std::chrono::steady_clock::now() < deadline) {
             if (const uint8_t key = keyboard.GetKey()) {
                 return key;

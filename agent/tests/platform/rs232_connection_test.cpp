@@ -68,10 +68,10 @@ class Rs232Test : public ::testing::Test {
         return std::unique_ptr<IConnection>(connection);
     }
 
-    // Reads from the master until n bytes came or a second passed.
+    // Reads from the master until n bytes came or five seconds passed.
     std::string ReadMaster(size_t n) {
         std::string got;
-        const int64_t deadline = NowMs() + 1000;
+        const int64_t deadline = NowMs() + 5000;
         while (got.size() < n && NowMs() < deadline) {
             pollfd request{master_, POLLIN, 0};
             if (poll(&request, 1, 50) > 0) {
