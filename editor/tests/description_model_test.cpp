@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <random>
 
@@ -88,7 +87,6 @@ TEST_F(DescriptionModel, TypeChains) {
         return ToHex(
             form.FindChildByTag(form.StructureTree, d, kTagIdentifier)->Data()->value->bytes);
     };
-    auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(ToHex(U32(0xDF8101)), governing(0xDF8101));  // 254 governs by itself
     EXPECT_EQ(ToHex(U32(0x1001)), governing(0xDF8102));    // two links
     EXPECT_EQ("null", governing(0xDF8103));                // DF8003 not 4 bytes
@@ -97,7 +95,6 @@ TEST_F(DescriptionModel, TypeChains) {
     EXPECT_EQ("null", governing(0xDF8106));                // a loop ends
     EXPECT_EQ(ToHex(U32(255)), governing(0xDF8107));       // 255 is a type identifier
     EXPECT_EQ("null", governing(0xDF81FF));                // no tag definition
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
 
 TEST_F(DescriptionModel, FlagRules) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 #include "core/code_page.h"
 #include "core/tlv_codec.h"
@@ -202,8 +203,11 @@ TBytes TerminalDescription() {
 TModelFixture::TModelFixture() {
     char pattern[] = "/tmp/editor_model_XXXXXX";
     const char* made = mkdtemp(pattern);
-    EXPECT_NE(nullptr, made);
-    tempDir = made ? made : "/tmp";
+    if (made == nullptr) {
+        // Never fall back to a shared folder: the destructor removes the whole directory.
+        throw std::runtime_error("cannot create a temporary directory");
+    }
+    tempDir = made;
 }
 
 TModelFixture::~TModelFixture() {
