@@ -127,8 +127,8 @@ TEST(SerialSettings, BankCodesFromTheKeys) {
     const Row rows[] = {
         {.name = "no section", .ini = "", .banks = {}},
         {.name = "leading letters stripped",
-         .ini = "[Terbanks]\nTB38=Байкальский\n16=Поволжский\nTB-05=Пятый\n",
-         .banks = {{38, "Байкальский"}, {16, "Поволжский"}, {5, "Пятый"}}},
+         .ini = "[Terbanks]\nTB38=Северный\n16=Западный\nTB-05=Пятый\n",
+         .banks = {{38, "Северный"}, {16, "Западный"}, {5, "Пятый"}}},
         {.name = "no digit, empty name, digits then letters: skipped",
          .ini = "[Terbanks]\nTB=Без кода\n44=\n38A=Смешанный\n3 8=Пробел\n52=Верный\n",
          .banks = {{52, "Верный"}}},
@@ -143,6 +143,16 @@ TEST(SerialSettings, BankCodesFromTheKeys) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(row.banks, ReadTerritorialBanks(Ini(row.ini)));
     }
+}
+
+TEST(SerialSettings, TheSampleSettingsCarryModelsAndBanks) {
+    TMemIniFile ini;
+    ASSERT_TRUE(ini.LoadFromFile(PROJECT_SOURCE_DIR "/samples/SETTINGS.INI"));
+    EXPECT_EQ((std::vector<TPinPadModel>{{"PP-100", 'A'}, {"PP-200", 'B'}, {"PP-300 Combo", 'C'}}),
+              ReadPinPadModels(ini));
+    EXPECT_EQ((std::vector<TTerritorialBank>{
+                  {16, "Центральный тербанк"}, {38, "Северный тербанк"}, {52, "Южный тербанк"}}),
+              ReadTerritorialBanks(ini));
 }
 
 TEST(SerialFile, LinesHaveTheFixedShape) {
