@@ -136,8 +136,10 @@ TSernumForm::TSernumForm(const TMemIniFile& settings, QWidget* parent)
             edSN->setCursorPosition(at);
         }
     });
-    connect(AddSNBtn, &QPushButton::clicked, this, [this] { RunGuarded([this] { AddSNBtnClick(); }); });
-    connect(DelSNBtn, &QPushButton::clicked, this, [this] { RunGuarded([this] { DelSNBtnClick(); }); });
+    connect(AddSNBtn, &QPushButton::clicked, this,
+            [this] { RunGuarded([this] { AddSNBtnClick(); }); });
+    connect(DelSNBtn, &QPushButton::clicked, this,
+            [this] { RunGuarded([this] { DelSNBtnClick(); }); });
     connect(AcceptBtn, &QPushButton::clicked, this,
             [this] { RunGuarded([this] { AcceptBtnClick(); }); });
     connect(CancelBtn, &QPushButton::clicked, this,
@@ -246,8 +248,7 @@ bool TSernumForm::FormCloseQuery() {
 bool TSernumForm::WriteSerialFile(const std::string& path) {
     const int32_t bank = cbTerbank->currentData().toInt();
     const int branch = ParseBranchNumber(edPelkar->text().toStdString());
-    const std::string text =
-        SerialFileText(Entries(), models_, bank, branch, settings_.Encoding());
+    const std::string text = SerialFileText(Entries(), models_, bank, branch, settings_.Encoding());
     if (AppendToFile(path, text) != 0) {
         UiServices().MessageBox("Невозможно записать файл" + path, TMessageKind::Error, kButtonOk);
         return false;

@@ -68,7 +68,7 @@ TEST(SerialEntry, BlankTextAndBranchNumbers) {
         const char* text;
         int branch;
     };
-    const Row rows[] = {{"1234", 1234}, {"    ", 0}, {"____", 0}, {"", 0},
+    const Row rows[] = {{"1234", 1234}, {"    ", 0},  {"____", 0}, {"", 0},
                         {"12  ", 12},   {" 7 9", 79}, {"0000", 0}, {"0042", 42}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);

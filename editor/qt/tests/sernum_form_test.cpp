@@ -10,8 +10,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QLabel>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -262,8 +262,8 @@ TEST_F(SernumFormTest, AnEmptyListCreatesAMissingFile) {
 }
 
 TEST_F(SernumFormTest, TheFileIsInTheEncodingOfTheSettings) {
-    settings_.LoadFromBytes(Utf8ToCp1251(
-        "[Models]\r\nModel1=Пинпад\r\nChar1=P\r\n[Terbanks]\r\nTB5=Пятый\r\n"));
+    settings_.LoadFromBytes(
+        Utf8ToCp1251("[Models]\r\nModel1=Пинпад\r\nChar1=P\r\n[Terbanks]\r\nTB5=Пятый\r\n"));
     ASSERT_EQ(TMemIniFile::TEncoding::Cp1251, settings_.Encoding());
     Open();
     AddByKeys(0, "9");
@@ -414,7 +414,8 @@ TEST(SernumFromTheMainWindow, ShiftF7CollectsIntoSerialTxtInTheWorkingDirectory)
     QTest::keyClick(f.window.get(), Qt::Key_F7, Qt::ShiftModifier);
     EXPECT_TRUE(seen);
     std::ifstream in("Serial.txt", std::ios::binary);
-    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string content((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
     EXPECT_EQ("POS;B00000004455;PP-200;K;T;38;0301\r\n", content);
     EXPECT_TRUE(f.ui.Calls().empty());
     fs::current_path(saved);
