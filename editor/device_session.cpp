@@ -9,19 +9,17 @@
 #include "terminal/message_pump.h"
 #include "terminal/smart_pad.h"
 
-TDeviceSession::TDeviceSession(TKorvelForm& form, IMainView& view, TDeviceSessionOptions options)
-    : TDeviceSession(form, view, std::move(options), SmartPad) {}
+TDeviceSession::TDeviceSession(TKorvelForm& form, TDeviceSessionOptions options)
+    : TDeviceSession(form, std::move(options), SmartPad) {}
 
-TDeviceSession::TDeviceSession(TKorvelForm& form, IMainView& view, TDeviceSessionOptions options,
-                               TSmartPad& pad)
-    : form_(form), view_(view), options_(std::move(options)), pad_(pad),
-      savedPump_(SuppressMessagePump) {
+TDeviceSession::TDeviceSession(TKorvelForm& form, TDeviceSessionOptions options, TSmartPad& pad)
+    : form_(form), options_(std::move(options)), pad_(pad), savedPump_(SuppressMessagePump) {
     try {
-        if (!options_.progress.empty()) {
-            view_.ShowProgress(options_.progress);
+        if (!options_.progress.empty() && form_.View) {
+            form_.View->ShowProgress(options_.progress);
         }
-        if (options_.waitCursor) {
-            view_.SetWaitCursor(true);
+        if (options_.waitCursor && form_.View) {
+            form_.View->SetWaitCursor(true);
         }
         if (options_.busy) {
             form_.SetBusy(1);
@@ -67,12 +65,12 @@ void TDeviceSession::End() noexcept {
     if (options_.busy) {
         step([this] { form_.SetBusy(0); });
     }
-    if (options_.waitCursor) {
-        step([this] { view_.SetWaitCursor(false); });
+    if (options_.waitCursor && form_.View) {
+        step([this] { form_.View->SetWaitCursor(false); });
     }
     step([this] { Close(); });
-    if (!options_.progress.empty()) {
-        step([this] { view_.HideProgress(); });
+    if (!options_.progress.empty() && form_.View) {
+        step([this] { form_.View->HideProgress(); });
     }
     SuppressMessagePump = savedPump_;
 }

@@ -1,4 +1,5 @@
-// One device command's hold on the terminal link. Every command that talks to a terminal or PIN
+// One device command's hold on the terminal link, reaching the window through the form's View
+// (nothing of the window is touched without one). Every command that talks to a terminal or PIN
 // pad (loading and reading parameter sets, the event log, serial numbers, keys) goes through one
 // session, so that however it ends (success, a device error, a port exception, the window asked
 // to close meanwhile) the window is left as it was: busy off, the connector closed, the progress
@@ -7,10 +8,10 @@
 // Use: build the session on the stack where the command starts, connect through it, run the
 // commands on SmartPad, and let the scope end it (return or exception alike):
 //
-//   TDeviceSession session(form, view, {.progress = "Подключение...", .busy = true});
+//   TDeviceSession session(form, {.progress = "Подключение...", .busy = true});
 //   session.Connect(TDeviceSession::kBinary);  // SuppressMessagePump is set before connecting
 //   if (!SmartPad.GetStatus()) session.Fail("Устройство не подключено!");
-//   view.ShowProgress("Загрузка...");
+//   form.View->ShowProgress("Загрузка...");
 //   ... SmartPad commands ...
 //   // leaving the scope ends the session
 //
@@ -24,7 +25,6 @@
 #include <cstdint>
 #include <string>
 
-class IMainView;
 class TKorvelForm;
 class TSmartPad;
 
@@ -41,10 +41,9 @@ class TDeviceSession {
     static constexpr uint8_t kAscii = 1;
 
     // Starts the session on the process-wide SmartPad: progress, wait cursor, busy state.
-    TDeviceSession(TKorvelForm& form, IMainView& view, TDeviceSessionOptions options);
+    TDeviceSession(TKorvelForm& form, TDeviceSessionOptions options);
     // Talks through another protocol object (tests).
-    TDeviceSession(TKorvelForm& form, IMainView& view, TDeviceSessionOptions options,
-                   TSmartPad& pad);
+    TDeviceSession(TKorvelForm& form, TDeviceSessionOptions options, TSmartPad& pad);
     ~TDeviceSession();
     TDeviceSession(const TDeviceSession&) = delete;
     TDeviceSession& operator=(const TDeviceSession&) = delete;
@@ -65,7 +64,6 @@ class TDeviceSession {
 
   private:
     TKorvelForm& form_;
-    IMainView& view_;
     TDeviceSessionOptions options_;
     TSmartPad& pad_;
     uint8_t savedPump_;

@@ -12,6 +12,7 @@
 
 #include "core/memory_stream.h"
 #include "core/tlv_codec.h"
+#include "editor/main_view.h"
 #include "editor/mem_ini_file.h"
 #include "editor/node_tree.h"
 #include "editor/ui_services.h"
@@ -25,6 +26,8 @@ class TKorvelForm {
     TKorvelForm& operator=(const TKorvelForm&) = delete;
 
     // ---- Shared state (read by most units) ----
+    // The main window; without one, the window's part of every command does nothing.
+    IMainView* View = nullptr;
     TNodeTree vstStrucTree;  // the description ("Структура")
     TNodeTree vstTagTree;    // the document ("Данные")
     TNodeTree* StructureTree = &vstStrucTree;

@@ -52,6 +52,7 @@ class DeviceSessionTest : public ::testing::Test {
         ComPortNumber = 0x100 + kPort;
         form_.Speed9600 = true;
         KorvelForm = &form_;
+        form_.View = &view_;
         form_.UpdateBusyState = [this] {
             view_.events.push_back("busy " + std::to_string(form_.Busy));
         };
@@ -134,9 +135,8 @@ TEST_F(DeviceSessionTest, EveryWayOutRestoresTheWindow) {
         std::string error;
         int code = 0;
         try {
-            TDeviceSession session(form_, view_,
-                                   {.progress = "Подключение...", .busy = true, .waitCursor = true},
-                                   pad_);
+            TDeviceSession session(
+                form_, {.progress = "Подключение...", .busy = true, .waitCursor = true}, pad_);
             way.body(session, view_);
         } catch (const EPlainException& e) {
             error = e.what();
@@ -155,7 +155,7 @@ TEST_F(DeviceSessionTest, EveryWayOutRestoresTheWindow) {
 }
 
 TEST_F(DeviceSessionTest, ConnectsAtThePortsLowByteAndTheMenuSpeedInTheModeGiven) {
-    TDeviceSession session(form_, view_, {}, pad_);
+    TDeviceSession session(form_, {}, pad_);
     ASSERT_TRUE(session.Connect(TDeviceSession::kBinary));
     ASSERT_TRUE(pad_.Connector);
     EXPECT_EQ(pad_.Connector->PortNumber(), kPort);
@@ -180,7 +180,7 @@ TEST_F(DeviceSessionTest, MessagePumpStateIsSetBeforeConnecting) {
         SuppressMessagePump = row.before;
         pumped_ = 0;
         {
-            TDeviceSession session(form_, view_, {.suppressPump = row.asked}, pad_);
+            TDeviceSession session(form_, {.suppressPump = row.asked}, pad_);
             ASSERT_TRUE(session.Connect(TDeviceSession::kBinary));
             EXPECT_EQ(SuppressMessagePump, row.asked);
         }
@@ -190,7 +190,7 @@ TEST_F(DeviceSessionTest, MessagePumpStateIsSetBeforeConnecting) {
 }
 
 TEST_F(DeviceSessionTest, EndingEarlyLeavesNothingForTheScope) {
-    TDeviceSession session(form_, view_, {.progress = "Чтение...", .busy = true}, pad_);
+    TDeviceSession session(form_, {.progress = "Чтение...", .busy = true}, pad_);
     ASSERT_TRUE(session.Connect(TDeviceSession::kBinary));
     session.End();
     EXPECT_TRUE(PortClosed());
