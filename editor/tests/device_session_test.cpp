@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "editor/korvel_form.h"
-#include "editor/main_view.h"
 #include "editor/main_window_shell.h"
+#include "editor/tests/support/recording_view.h"
 #include "terminal/app_exception.h"
 #include "terminal/connector.h"
 #include "terminal/message_pump.h"
@@ -20,25 +20,6 @@
 #include "terminal/tests/support/terminal_simulator.h"
 
 namespace {
-
-// Records the window calls the session makes, with the busy state the form applies.
-class TRecordingView : public IMainView {
-  public:
-    std::vector<std::string> events;
-
-    void ShowProgress(const std::string& text) override { events.push_back("progress " + text); }
-    void SetProgress(int percent) override { events.push_back("gauge " + std::to_string(percent)); }
-    void HideProgress() override { events.push_back("hide"); }
-    void ProcessPaintMessages() override {}
-    void SetCaption(const std::string&) override {}
-    void CloseWindow() override { events.push_back("close requested"); }
-    void ApplyBusyState() override {}
-    void SetWaitCursor(bool on) override { events.push_back(on ? "cursor on" : "cursor off"); }
-    bool EditItem(TValueRecord*, TValueRecord*, bool) override { return false; }
-    void SetClipboardData(const std::string&, std::span<const uint8_t>) override {}
-    bool GetClipboardData(const std::string&, std::vector<uint8_t>&) override { return false; }
-    bool HasClipboardFormat(const std::string&) override { return false; }
-};
 
 constexpr int kPort = 9;
 
@@ -53,9 +34,8 @@ class DeviceSessionTest : public ::testing::Test {
         form_.Speed9600 = true;
         KorvelForm = &form_;
         form_.View = &view_;
-        form_.UpdateBusyState = [this] {
-            view_.events.push_back("busy " + std::to_string(form_.Busy));
-        };
+        view_.form = &form_;
+        form_.UpdateBusyState = [this] { view_.ApplyBusyState(); };
         SetMessagePumpHandler([this] { ++pumped_; });
     }
     ~DeviceSessionTest() override {
