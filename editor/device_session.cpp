@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "editor/korvel_form.h"
-#include "editor/main_view.h"
 #include "editor/main_window_shell.h"
 #include "terminal/app_exception.h"
 #include "terminal/message_pump.h"
@@ -15,11 +14,11 @@ TDeviceSession::TDeviceSession(TKorvelForm& form, TDeviceSessionOptions options)
 TDeviceSession::TDeviceSession(TKorvelForm& form, TDeviceSessionOptions options, TSmartPad& pad)
     : form_(form), options_(std::move(options)), pad_(pad), savedPump_(SuppressMessagePump) {
     try {
-        if (!options_.progress.empty() && form_.View) {
-            form_.View->ShowProgress(options_.progress);
+        if (!options_.progress.empty()) {
+            form_.ShowProgress(options_.progress);
         }
-        if (options_.waitCursor && form_.View) {
-            form_.View->SetWaitCursor(true);
+        if (options_.waitCursor) {
+            form_.SetWaitCursor(true);
         }
         if (options_.busy) {
             form_.SetBusy(1);
@@ -65,12 +64,12 @@ void TDeviceSession::End() noexcept {
     if (options_.busy) {
         step([this] { form_.SetBusy(0); });
     }
-    if (options_.waitCursor && form_.View) {
-        step([this] { form_.View->SetWaitCursor(false); });
+    if (options_.waitCursor) {
+        step([this] { form_.SetWaitCursor(false); });
     }
     step([this] { Close(); });
-    if (!options_.progress.empty() && form_.View) {
-        step([this] { form_.View->HideProgress(); });
+    if (!options_.progress.empty()) {
+        step([this] { form_.HideProgress(); });
     }
     SuppressMessagePump = savedPump_;
 }

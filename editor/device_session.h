@@ -1,9 +1,9 @@
-// One device command's hold on the terminal link, reaching the window through the form's View
-// (nothing of the window is touched without one). Every command that talks to a terminal or PIN
-// pad (loading and reading parameter sets, the event log, serial numbers, keys) goes through one
-// session, so that however it ends (success, a device error, a port exception, the window asked
-// to close meanwhile) the window is left as it was: busy off, the connector closed, the progress
-// hidden, the cursor back and the message-pump switch as it stood before.
+// One device command's hold on the terminal link, reaching the window through the form's part of
+// it (its View; nothing of the window is touched without one). Every command that talks to a
+// terminal or PIN pad (loading and reading parameter sets, the event log, serial numbers, keys)
+// goes through one session, so that however it ends (success, a device error, a port exception, the
+// window asked to close meanwhile) the window is left as it was: busy off, the connector closed,
+// the progress hidden, the cursor back and the message-pump switch as it stood before.
 //
 // Use: build the session on the stack where the command starts, connect through it, run the
 // commands on SmartPad, and let the scope end it (return or exception alike):
@@ -11,7 +11,7 @@
 //   TDeviceSession session(form, {.progress = "Подключение...", .busy = true});
 //   session.Connect(TDeviceSession::kBinary);  // SuppressMessagePump is set before connecting
 //   if (!SmartPad.GetStatus()) session.Fail("Устройство не подключено!");
-//   form.View->ShowProgress("Загрузка...");
+//   form.ShowProgress("Загрузка...");
 //   ... SmartPad commands ...
 //   // leaving the scope ends the session
 //

@@ -121,9 +121,7 @@ void TKorvelForm::FileLoadActionExecute(bool itemLoad) {
     {
         TDeviceSession session(*this, {.progress = "Подключение...", .busy = true});
         session.Connect(TDeviceSession::kBinary);
-        if (View) {
-            View->ShowProgress("Загрузка...");
-        }
+        ShowProgress("Загрузка...");
         TSmartPad& pad = session.Pad();
         if (!pad.GetStatus() && pad.DeviceErrorCode() != 99) {
             session.Fail("Устройство не подключено!");
@@ -137,9 +135,7 @@ void TKorvelForm::FileLoadActionExecute(bool itemLoad) {
                                         static_cast<int32_t>(packet.length))) {
                     session.Fail("Невозможно загрузить параметры");
                 }
-                if (View) {
-                    View->SetProgress(packet.gauge);
-                }
+                SetProgress(packet.gauge);
             }
         }
     }
@@ -150,9 +146,7 @@ void TKorvelForm::FileLoadActionExecute(bool itemLoad) {
 // ---- Reading from the terminal ----
 
 void TKorvelForm::LoadFromTermActionExecute() {
-    if (QuerySaveChanges) {
-        QuerySaveChanges();
-    }
+    QuerySaveChanges();
     MemoryStream stream;
     {
         TDeviceSession session(
@@ -180,14 +174,9 @@ void TKorvelForm::LoadFromTermActionExecute() {
             stream.SetPosition(stream.Size());
             stream.Write(data, static_cast<uint32_t>(length));
             total += static_cast<size_t>(length);
-            if (View) {
-                View->SetProgress(
-                    static_cast<int>(std::min<size_t>(100, total * 100 / kReadGaugeFull)));
-            }
+            SetProgress(static_cast<int>(std::min<size_t>(100, total * 100 / kReadGaugeFull)));
         }
-        if (View) {
-            View->SetProgress(100);
-        }
+        SetProgress(100);
     }
     LoadDocumentStream(2, stream, 0);
     DocumentUntitled = true;

@@ -21,6 +21,13 @@
 
 namespace {
 
+// Records the busy state each time the window applies it.
+class TBusyView : public TRecordingView {
+  public:
+    const TKorvelForm* form = nullptr;
+    void ApplyBusyState() override { calls.push_back("busy " + std::to_string(form->Busy)); }
+};
+
 constexpr int kPort = 9;
 
 class DeviceSessionTest : public ::testing::Test {
@@ -35,7 +42,6 @@ class DeviceSessionTest : public ::testing::Test {
         KorvelForm = &form_;
         form_.View = &view_;
         view_.form = &form_;
-        form_.UpdateBusyState = [this] { view_.ApplyBusyState(); };
         SetMessagePumpHandler([this] { ++pumped_; });
     }
     ~DeviceSessionTest() override {
@@ -51,7 +57,7 @@ class DeviceSessionTest : public ::testing::Test {
 
     std::unique_ptr<TerminalSimulator> sim_;
     TKorvelForm form_;
-    TRecordingView view_;
+    TBusyView view_;
     TSmartPad pad_;
     int savedPort_ = 1;
     int pumped_ = 0;
@@ -99,7 +105,7 @@ const TWayOut kWaysOut[] = {
              PresenceCheck(session, view);
              view.CloseWindow();
          },
-     .between = {"close requested"}},
+     .between = {"close"}},
 };
 
 TEST_F(DeviceSessionTest, EveryWayOutRestoresTheWindow) {
@@ -107,7 +113,7 @@ TEST_F(DeviceSessionTest, EveryWayOutRestoresTheWindow) {
         SCOPED_TRACE(way.name);
         sim_ = std::make_unique<TerminalSimulator>(TerminalSimulator::Options{});
         setenv("COM9", sim_->SlavePath().c_str(), 1);
-        view_.events.clear();
+        view_.calls.clear();
         if (way.arrange) {
             way.arrange(*this, *sim_);
         }
@@ -124,10 +130,10 @@ TEST_F(DeviceSessionTest, EveryWayOutRestoresTheWindow) {
         }
         EXPECT_EQ(error, way.error);
         EXPECT_EQ(code, way.code);
-        TEvents expected{"progress Подключение...", "cursor on", "busy 1"};
+        TEvents expected{"progress Подключение...", "wait on", "busy 1"};
         expected.insert(expected.end(), way.between.begin(), way.between.end());
-        expected.insert(expected.end(), {"busy 0", "cursor off", "hide"});
-        EXPECT_EQ(view_.events, expected);
+        expected.insert(expected.end(), {"busy 0", "wait off", "hide"});
+        EXPECT_EQ(view_.calls, expected);
         EXPECT_EQ(form_.Busy, 0);
         EXPECT_TRUE(PortClosed());
         EXPECT_EQ(SuppressMessagePump, 1);
@@ -145,7 +151,7 @@ TEST_F(DeviceSessionTest, ConnectsAtThePortsLowByteAndTheMenuSpeedInTheModeGiven
     EXPECT_EQ(pad_.Connector->GetState(), TComConnector::kStateOpen);
     session.Close();
     EXPECT_TRUE(PortClosed());
-    EXPECT_TRUE(view_.events.empty());  // no progress, cursor or busy state was asked for
+    EXPECT_TRUE(view_.calls.empty());  // no progress, cursor or busy state was asked for
 }
 
 // The pump state is in place before the connect waits for its first reply.
@@ -175,7 +181,7 @@ TEST_F(DeviceSessionTest, EndingEarlyLeavesNothingForTheScope) {
     session.End();
     EXPECT_TRUE(PortClosed());
     session.End();
-    EXPECT_EQ(view_.events, (TEvents{"progress Чтение...", "busy 1", "busy 0", "hide"}));
+    EXPECT_EQ(view_.calls, (TEvents{"progress Чтение...", "busy 1", "busy 0", "hide"}));
 }
 
 }  // namespace

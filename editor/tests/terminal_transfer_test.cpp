@@ -160,9 +160,6 @@ class TransferTest : public TFileFixture {
         ComPortNumber = kPort;
         form.Speed9600 = true;
         KorvelForm = &form;
-        form.View = &view;
-        view.form = &form;
-        form.UpdateBusyState = [this] { view.ApplyBusyState(); };
         form.DocumentMode = 2;
     }
     ~TransferTest() override {
@@ -224,7 +221,6 @@ class TransferTest : public TFileFixture {
     }
 
     std::unique_ptr<TerminalSimulator> sim;
-    TRecordingView view;
     int savedPort_ = 1;
 };
 
@@ -240,12 +236,12 @@ TEST_F(TransferTest, WholeSetArrivesItemForItemAfterTheStartPacket) {
         EXPECT_LT(packet.size(), kPacketFill);
     }
     const TPackingPlan plan = PackParameterItems(FilesParameterSet());
-    TEvents expected{"progress Подключение...", "busy 1", "progress Загрузка..."};
+    TEvents expected{"progress Подключение...", "busy", "progress Загрузка..."};
     for (const TParameterPacket& packet : plan.packets) {
         expected.push_back("gauge " + std::to_string(packet.gauge));
     }
-    expected.insert(expected.end(), {"busy 0", "hide"});
-    EXPECT_EQ(view.events, expected);
+    expected.insert(expected.end(), {"busy", "hide"});
+    EXPECT_EQ(view.calls, expected);
     EXPECT_EQ(Messages(), TEvents{"Загрузка успешно выполнена"});
     EXPECT_EQ(ui.CallsOf(TScriptedUi::TCallKind::Beep).size(), 1u);
     EXPECT_TRUE(PortClosed());
@@ -279,7 +275,7 @@ TEST_F(TransferTest, TickedElementsGoWithoutAStartPacket) {
     const TBytes second = Tlv(0xFF8110, Cat({Tlv(0xDF8111, U8(2)), Tlv(0xDF8113, Oem("2 Мир"))}));
     EXPECT_EQ(ToHex(sim->Parameters()), ToHex(Cat({Tlv(0xDF8103, U8(125)), second})));
     // Each element is its own transfer, so each one's gauge reaches 100.
-    EXPECT_EQ(std::count(view.events.begin(), view.events.end(), "gauge 100"), 2);
+    EXPECT_EQ(std::count(view.calls.begin(), view.calls.end(), "gauge 100"), 2);
     form.FilterLoadActionExecute();
     EXPECT_FALSE(form.SelectionMode);
     EXPECT_EQ(NodeOf(0xDF8103)->CheckType(), TCheckType::None);
@@ -325,7 +321,7 @@ TEST_F(TransferTest, FailuresLeaveTheWindowFreeAndThePortClosed) {
         SCOPED_TRACE(row.name);
         StartSimulator({});
         row.arrange(*sim);
-        view.events.clear();
+        view.calls.clear();
         int code = 0;
         EXPECT_EQ(Run([&] { form.FileLoadActionExecute(false); }, &code), row.error);
         EXPECT_EQ(code, row.code);
@@ -335,9 +331,9 @@ TEST_F(TransferTest, FailuresLeaveTheWindowFreeAndThePortClosed) {
         EXPECT_EQ(sim->Parameters(), sent.empty() ? WireBytes{} : sent.front());
         EXPECT_EQ(form.Busy, 0);
         EXPECT_TRUE(PortClosed());
-        ASSERT_GE(view.events.size(), 2u);
-        EXPECT_EQ(view.events[view.events.size() - 2], "busy 0");
-        EXPECT_EQ(view.events.back(), "hide");
+        ASSERT_GE(view.calls.size(), 2u);
+        EXPECT_EQ(view.calls[view.calls.size() - 2], "busy");
+        EXPECT_EQ(view.calls.back(), "hide");
     }
     EXPECT_TRUE(Messages().empty());
     EXPECT_TRUE(ui.CallsOf(TScriptedUi::TCallKind::Beep).empty());
@@ -354,7 +350,7 @@ TEST_F(TransferTest, AnItemNoPacketCarriesIsRefusedBeforeAnythingIsSent) {
     EXPECT_NE(error.find("2047"), std::string::npos) << error;
     EXPECT_NE(error.find(key->Data()->caption), std::string::npos) << error;
     EXPECT_TRUE(sim->Log().empty());
-    EXPECT_TRUE(view.events.empty());
+    EXPECT_TRUE(view.calls.empty());
     // One byte less goes.
     value->bytes.assign(2039, 0xAB);
     ui.AnswerMessage(TDialogResult::Ok);
@@ -373,15 +369,15 @@ TEST_F(TransferTest, LargeSetLoadsWholeAndReadsBackEqual) {
     EXPECT_TRUE(sim->Parameters() == set);
 
     LoadParameters({});
-    view.events.clear();
+    view.calls.clear();
     EXPECT_EQ(Run([&] { form.LoadFromTermActionExecute(); }), "");
     EXPECT_TRUE(SaveParameters() == set);
     EXPECT_TRUE(form.DocumentUntitled);
     EXPECT_FALSE(form.DocumentModified);
-    EXPECT_EQ(view.events.front(), "progress Чтение параметров из терминала...");
+    EXPECT_EQ(view.calls.front(), "progress Чтение параметров из терминала...");
     int last = 0;
     int hundreds = 0;
-    for (const std::string& e : view.events) {
+    for (const std::string& e : view.calls) {
         if (e.rfind("gauge ", 0) == 0) {
             const int at = std::stoi(e.substr(6));
             EXPECT_GE(at, last);
@@ -401,7 +397,7 @@ TEST_F(TransferTest, ReadingGivesANewUntitledDocument) {
     EXPECT_EQ(Run([&] { form.LoadFromTermActionExecute(); }), "");
     EXPECT_EQ(ToHex(SaveParameters()), ToHex(Cat({Tlv(0xDF8103, U8(7)), Tlv(0xDF8121, U32(9))})));
     EXPECT_TRUE(form.DocumentUntitled);
-    EXPECT_EQ(view.events.back(), "hide");
+    EXPECT_EQ(view.calls.back(), "hide");
     EXPECT_TRUE(PortClosed());
     EXPECT_TRUE(Messages().empty());
 }
@@ -412,8 +408,8 @@ TEST_F(TransferTest, AnEmptyFirstReplyGivesAnEmptyUntitledDocument) {
     EXPECT_EQ(form.vstTagTree.GetFirst(), nullptr);
     EXPECT_TRUE(form.DocumentUntitled);
     EXPECT_TRUE(Messages().empty());
-    EXPECT_EQ(view.events, (TEvents{"progress Чтение параметров из терминала...", "cursor on",
-                                    "busy 1", "gauge 100", "busy 0", "cursor off", "hide"}));
+    EXPECT_EQ(view.calls, (TEvents{"progress Чтение параметров из терминала...", "wait on", "busy",
+                                   "gauge 100", "busy", "wait off", "hide"}));
 }
 
 TEST_F(TransferTest, AFailedReadLeavesAnEmptyUntitledDocument) {
@@ -424,10 +420,7 @@ TEST_F(TransferTest, AFailedReadLeavesAnEmptyUntitledDocument) {
         int code;
     };
     const TRow rows[] = {
-        {"refused read",
-         {},
-         [](TerminalSimulator& s) { s.RefuseRequest(0xA5, 2, 7); },
-         7},
+        {"refused read", {}, [](TerminalSimulator& s) { s.RefuseRequest(0xA5, 2, 7); }, 7},
         {"endless reader",
          {.readChunk = 500, .endlessParameters = true},
          {},

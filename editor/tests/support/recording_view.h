@@ -1,36 +1,40 @@
-// A main window for tests of the editor's logic: it records what the logic asks of the window.
+// A main window for the logic's tests: every call of IMainView is kept in order as one line of
+// text, the clipboard is a map of formats, and the value editor answers from a script.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
-#include "editor/korvel_form.h"
 #include "editor/main_view.h"
 
 class TRecordingView : public IMainView {
   public:
-    // Calls in order: "progress <text>", "gauge <percent>", "hide", "busy <the form's Busy>",
-    // "cursor on", "cursor off", "close requested". Gauge calls are left out without gauge.
-    std::vector<std::string> events;
-    const TKorvelForm* form = nullptr;  // whose busy state ApplyBusyState records
-    bool gauge = true;
+    // "progress <text>", "gauge <n>", "hide", "paint", "caption <text>", "close", "busy",
+    // "wait on", "wait off", "edit <canChange 0|1>", "clipboard set <format>",
+    // "clipboard get <format>", "clipboard has <format>".
+    std::vector<std::string> calls;
+    // Formats on the system clipboard and their bytes.
+    std::map<std::string, std::vector<uint8_t>> clipboard;
+    // Runs on each EditItem; its result is the dialog's (true: closed with OK). Without one the
+    // dialog is closed with Cancel.
+    std::function<bool(TValueRecord* item, TValueRecord* parent, bool canChange)> onEditItem;
 
-    void ShowProgress(const std::string& text) override { events.push_back("progress " + text); }
-    void SetProgress(int percent) override {
-        if (gauge) {
-            events.push_back("gauge " + std::to_string(percent));
-        }
-    }
-    void HideProgress() override { events.push_back("hide"); }
-    void ProcessPaintMessages() override {}
-    void SetCaption(const std::string&) override {}
-    void CloseWindow() override { events.push_back("close requested"); }
-    void ApplyBusyState() override {
-        events.push_back("busy " + std::to_string(form != nullptr ? form->Busy : -1));
-    }
-    void SetWaitCursor(bool on) override { events.push_back(on ? "cursor on" : "cursor off"); }
-    bool EditItem(TValueRecord*, TValueRecord*, bool) override { return false; }
-    void SetClipboardData(const std::string&, std::span<const uint8_t>) override {}
-    bool GetClipboardData(const std::string&, std::vector<uint8_t>&) override { return false; }
-    bool HasClipboardFormat(const std::string&) override { return false; }
+    // The calls of one kind (the first word of their line), in order.
+    std::vector<std::string> CallsOf(const std::string& kind) const;
+
+    void ShowProgress(const std::string& text) override;
+    void SetProgress(int percent) override;
+    void HideProgress() override;
+    void ProcessPaintMessages() override;
+    void SetCaption(const std::string& caption) override;
+    void CloseWindow() override;
+    void ApplyBusyState() override;
+    void SetWaitCursor(bool on) override;
+    bool EditItem(TValueRecord* item, TValueRecord* parent, bool canChange) override;
+    void SetClipboardData(const std::string& format, std::span<const uint8_t> bytes) override;
+    bool GetClipboardData(const std::string& format, std::vector<uint8_t>& bytes) override;
+    bool HasClipboardFormat(const std::string& format) override;
 };
