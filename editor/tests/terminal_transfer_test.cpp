@@ -311,7 +311,9 @@ TEST_F(TransferTest, FailuresLeaveTheWindowFreeAndThePortClosed) {
         {"absent terminal", [](TerminalSimulator& s) { s.SetStatus(5); },
          "Устройство не подключено!", 5, 0},
         {"refused second packet",
-         [](TerminalSimulator& s) { s.RefuseRequest(0xEA, 2, 14, 0x0203); },
+         [](TerminalSimulator& s) {
+             s.TargetFault(0xEA, 3, {TerminalSimulator::Fault::Status, 14, 0x0203});
+         },
          "Невозможно загрузить параметры", 0x0203, 2},
         {"port missing", [](TerminalSimulator&) { setenv("COM9", "/nonexistent/korvel-port", 1); },
          kPortOpenErrorText, 0, 0},
@@ -420,7 +422,12 @@ TEST_F(TransferTest, AFailedReadLeavesAnEmptyUntitledDocument) {
         int code;
     };
     const TRow rows[] = {
-        {"refused read", {}, [](TerminalSimulator& s) { s.RefuseRequest(0xA5, 2, 7); }, 7},
+        {"refused read",
+         {},
+         [](TerminalSimulator& s) {
+             s.TargetFault(0xA5, 2, {TerminalSimulator::Fault::Status, 7});
+         },
+         7},
         {"endless reader",
          {.readChunk = 500, .endlessParameters = true},
          {},

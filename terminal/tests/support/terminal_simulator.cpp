@@ -208,15 +208,6 @@ void TerminalSimulator::HandleBinaryRequest(const WireBytes& request, uint32_t l
             }
         }
     }
-    if (auto refusal = refusals_.find(command); refusal != refusals_.end() &&
-                                                (command != 0xEA || !payload.empty()) &&
-                                                ++refusal->second.seen == refusal->second.nth) {
-        const Refusal& r = refusal->second;
-        const WireBytes ext{static_cast<uint8_t>(r.extended),
-                            static_cast<uint8_t>(r.extended >> 8)};
-        AnswerBinary(r.status, r.status == 14 ? ext : WireBytes{});
-        return;
-    }
     switch (command) {
         case 0x50:
             AnswerBinary(status_, status_ == 14 ? WireBytes{static_cast<uint8_t>(extended_),
@@ -453,11 +444,6 @@ void TerminalSimulator::SetSpeed(uint32_t speed) {
 uint32_t TerminalSimulator::Speed() {
     std::lock_guard<std::mutex> lock(mutex_);
     return speed_;
-}
-
-void TerminalSimulator::RefuseRequest(uint8_t command, int nth, uint8_t status, uint16_t extended) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    refusals_[command] = {nth, 0, status, extended};
 }
 
 void TerminalSimulator::SetParameters(const WireBytes& bytes) {

@@ -70,9 +70,6 @@ class TerminalSimulator {
     void SetSpeed(uint32_t speed);
     uint32_t Speed();
 
-    // The nth request (counted from 1) of the binary command is answered with the status and
-    // has no effect; for send-parameters (0xEA) only packets with data count.
-    void RefuseRequest(uint8_t command, int nth, uint8_t status, uint16_t extended = 0);
     void SetParameters(const WireBytes& bytes);
     WireBytes Parameters();
     int StartPackets();
@@ -130,13 +127,6 @@ class TerminalSimulator {
     WireBytes parameters_;
     size_t readOffset_ = 0;
     int startPackets_ = 0;
-    struct Refusal {
-        int nth = 0;
-        int seen = 0;
-        uint8_t status = 0;
-        uint16_t extended = 0;
-    };
-    std::map<uint8_t, Refusal> refusals_;
     std::vector<WireBytes> logBlocks_;
     size_t logIndex_ = 0;
     WireBytes lastLogStart_;
