@@ -67,6 +67,11 @@ void RunAgent(TAgentContext& context, bool console, ISystem& system,
                 }
             }
             timer.reset();
+            if (TSerialNetwork* serialNetwork = serial->Network()) {
+                if (!serialNetwork->PortFailed()) {
+                    serialNetwork->CloseAllTunnels();
+                }
+            }
             network->Close();
             serial->Close();
         }
