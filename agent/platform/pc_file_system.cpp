@@ -72,10 +72,12 @@ IFileReadable* TPCFileSystem::OpenRead(const std::string& name) {
 bool OpenFailedForAbsence(const TResult& result) {
     const TResult cause = result.Cause();
     switch (cause.Code()) {
-        case ENOENT:
-        case ENOTDIR:
-        case EISDIR:
-        case ENODEV:
+        case ENOENT:   // no such file, or a dangling link
+        case ENOTDIR:  // a part of the path is no directory
+        case ELOOP:    // a loop of links
+        case EISDIR:   // a directory
+        case ENODEV:   // a FIFO, device or socket (OpenRead's own refusal)
+        case ENXIO:    // a socket, or a device without its driver
             return true;
         default:
             return false;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "agent/platform/settings_file.h"
+#include "agent/platform/system.h"
 
 namespace {
 
@@ -50,7 +51,11 @@ uint16_t ReadComPort() {
 bool IsAgentEnabled() {
     // Only the work thread asks (the console's main thread before its run starts).
     static int32_t lastEnabled = 0;
-    const TSettingsFile file(kAgentSettingsFile);
+    return IsAgentEnabled(*GetSystem().FileSystem(), lastEnabled);
+}
+
+bool IsAgentEnabled(IFileSystem& fileSystem, int32_t& lastEnabled) {
+    const TSettingsFile file(kAgentSettingsFile, fileSystem);
     NoteIfCut(file);
     // A file that is there but cannot be read now (out of descriptors, no permission, an I/O
     // error) says nothing new: the working period must not end for it.

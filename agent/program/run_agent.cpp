@@ -15,7 +15,7 @@ void InstallSerialNetworkDevice() {
 }
 
 void RunAgent(TAgentContext& context, bool console) {
-    RunAgent(context, console, GetSystem(), IsAgentEnabled);
+    RunAgent(context, console, GetSystem(), [] { return IsAgentEnabled(); });
 }
 
 void RunAgent(TAgentContext& context, bool console, ISystem& system,
