@@ -5,7 +5,7 @@
 
 #include "core/code_page.h"
 #include "editor/device_attempt.h"
-#include "terminal/app_exception.h"
+#include "editor/device_session.h"
 #include "terminal/smart_pad.h"
 
 namespace {
@@ -159,19 +159,11 @@ std::string SerialFieldText(const char* serial, size_t count) {
     return text;
 }
 
-std::string ReadDeviceSerialNumber(TSmartPad& pad, uint8_t port, uint32_t baud) {
-    struct CloseAtEnd {
-        TSmartPad& pad;
-        ~CloseAtEnd() {
-            if (pad.Connector) {
-                pad.Connector->Close();
-            }
-        }
-    } closeAtEnd{pad};
-    ConnectBinaryThenAscii(pad, port, baud, "Пин-пад не отвечает!");
+std::string ReadDeviceSerialNumber(TDeviceSession& session) {
+    ConnectBinaryThenAscii(session, "Пин-пад не отвечает!");
     char serial[13];
-    if (!pad.ReadSerialNumber(serial)) {
-        throw EAppException("В пин-паде устаревшая версия ПО!", pad.DeviceErrorCode());
+    if (!session.Pad().ReadSerialNumber(serial)) {
+        session.Fail("В пин-паде устаревшая версия ПО!");
     }
     return std::string(serial, kSerialEntryLength);
 }

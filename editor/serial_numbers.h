@@ -9,7 +9,7 @@
 
 #include "editor/mem_ini_file.h"
 
-class TSmartPad;
+class TDeviceSession;
 
 struct TPinPadModel {
     std::string name;  // UTF-8
@@ -65,8 +65,8 @@ int FindModelByLetter(const std::vector<TPinPadModel>& models, char letter);
 // correcting.
 std::string SerialFieldText(const char* serial, size_t count = kSerialEntryLength);
 
-// Reads the serial number of the device on the port: a terminal in binary mode or, when that
-// presence check fails, a PIN pad in ASCII mode. Throws EAppException "Пин-пад не отвечает!" or
-// "В пин-паде устаревшая версия ПО!" with the device error code; the link is closed in every
-// case. The twelve characters as the device gave them.
-std::string ReadDeviceSerialNumber(TSmartPad& pad, uint8_t port, uint32_t baud);
+// Reads the serial number through the session: from a terminal in binary mode or, when that
+// presence check fails, from a PIN pad in ASCII mode. Throws EAppException "Пин-пад не отвечает!"
+// or "В пин-паде устаревшая версия ПО!" with the device error code. The twelve characters as the
+// device gave them.
+std::string ReadDeviceSerialNumber(TDeviceSession& session);

@@ -536,7 +536,7 @@ void TKorvelMainWindow::Execute(TActionId id) {
 }
 
 void TKorvelMainWindow::SerNumActionExecute() {
-    TSernumForm dialog(form_.Settings, this);
+    TSernumForm dialog(form_, this);
     dialog.SerialFilePath = "Serial.txt";
     dialog.exec();
 }

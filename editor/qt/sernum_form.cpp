@@ -1,6 +1,5 @@
 #include "editor/qt/sernum_form.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -15,12 +14,11 @@
 #include <QVBoxLayout>
 
 #include "editor/append_file.h"
-#include "editor/main_window_shell.h"
-#include "editor/mem_ini_file.h"
+#include "editor/device_session.h"
+#include "editor/korvel_form.h"
 #include "editor/qt/error_display.h"
 #include "editor/ui_services.h"
 #include "terminal/app_exception.h"
-#include "terminal/smart_pad.h"
 
 namespace {
 
@@ -35,18 +33,9 @@ QPushButton* Button(const char* name, const char* text, QWidget* parent) {
     return button;
 }
 
-// The hourglass for one scope.
-struct TWaitCursor {
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
-
 }  // namespace
 
-TSernumForm::TSernumForm(const TMemIniFile& settings, QWidget* parent)
-    : QDialog(parent), settings_(settings) {
+TSernumForm::TSernumForm(TKorvelForm& form, QWidget* parent) : QDialog(parent), form_(form) {
     setObjectName("SernumForm");
     setWindowTitle("Список серийных номеров криптооборудования");
     auto* layout = new QVBoxLayout(this);
@@ -160,14 +149,14 @@ void TSernumForm::showEvent(QShowEvent* event) {
 void TSernumForm::FormShow() {
     PageControl1->tabBar()->setVisible(false);
     PageControl1->setCurrentWidget(tsSNList);
-    models_ = ReadPinPadModels(settings_);
+    models_ = ReadPinPadModels(form_.Settings);
     cbModel->clear();
     for (const TPinPadModel& model : models_) {
         cbModel->addItem(Q(model.name), QChar(model.letter));
     }
     cbModel->setCurrentIndex(-1);
     cbTerbank->clear();
-    for (const TTerritorialBank& bank : ReadTerritorialBanks(settings_)) {
+    for (const TTerritorialBank& bank : ReadTerritorialBanks(form_.Settings)) {
         cbTerbank->addItem(Q(bank.name), bank.code);
     }
     cbTerbank->setCurrentIndex(-1);
@@ -248,7 +237,8 @@ bool TSernumForm::FormCloseQuery() {
 bool TSernumForm::WriteSerialFile(const std::string& path) {
     const int32_t bank = cbTerbank->currentData().toInt();
     const int branch = ParseBranchNumber(edPelkar->text().toStdString());
-    const std::string text = SerialFileText(Entries(), models_, bank, branch, settings_.Encoding());
+    const std::string text =
+        SerialFileText(Entries(), models_, bank, branch, form_.Settings.Encoding());
     if (AppendToFile(path, text) != 0) {
         UiServices().MessageBox("Невозможно записать файл" + path, TMessageKind::Error, kButtonOk);
         return false;
@@ -266,9 +256,9 @@ std::vector<TSerialEntry> TSernumForm::Entries() const {
 }
 
 void TSernumForm::PPReadBtnClick() {
-    const TWaitCursor wait;
-    const std::string serial = ReadDeviceSerialNumber(
-        SmartPad, static_cast<uint8_t>(ComPortNumber & 0xFF), static_cast<uint32_t>(GetBaudRate()));
+    // Nothing is dispatched while the device is awaited: the dialog must not run a second read.
+    TDeviceSession session(form_, {.waitCursor = true, .suppressPump = 1});
+    const std::string serial = ReadDeviceSerialNumber(session);
     edSN->setText(Q(SerialFieldText(serial.data(), serial.size())));
     cbModel->setCurrentIndex(FindModelByLetter(models_, serial.empty() ? '\0' : serial[0]));
 }

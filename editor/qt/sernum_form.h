@@ -14,13 +14,14 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QTabWidget;
-class TMemIniFile;
+class TKorvelForm;
 
 class TSernumForm : public QDialog {
     Q_OBJECT
   public:
-    // settings: SETTINGS.INI, for the model and bank lists and the encoding of Serial.txt.
-    explicit TSernumForm(const TMemIniFile& settings, QWidget* parent = nullptr);
+    // The form's SETTINGS.INI gives the model and bank lists and the encoding of Serial.txt; the
+    // device is read through a session of the form.
+    explicit TSernumForm(TKorvelForm& form, QWidget* parent = nullptr);
 
     // Where OK appends the list; the main window gives the relative "Serial.txt".
     std::string SerialFilePath = "Serial.txt";
@@ -62,6 +63,6 @@ class TSernumForm : public QDialog {
   private:
     void AddEntry();
 
-    const TMemIniFile& settings_;
+    TKorvelForm& form_;
     std::vector<TPinPadModel> models_;
 };

@@ -15,6 +15,9 @@
 
 #include "core/code_page.h"
 #include "editor/append_file.h"
+#include "editor/device_session.h"
+#include "editor/korvel_form.h"
+#include "editor/main_window_shell.h"
 #include "terminal/app_exception.h"
 #include "terminal/smart_pad.h"
 #include "terminal/tests/support/scaled_clock.h"
@@ -256,38 +259,54 @@ TEST_F(AppendFileTest, APartWrittenAppendIsTakenBack) {
 // in ASCII mode after the binary attempt failed.
 class DeviceSerialTest : public ::testing::Test {
   protected:
+    DeviceSerialTest() {
+        savedPort_ = ComPortNumber;
+        ComPortNumber = 9;
+        KorvelForm = &form_;
+    }
+    ~DeviceSerialTest() override {
+        KorvelForm = nullptr;
+        ComPortNumber = savedPort_;
+        unsetenv("COM9");
+    }
     void Start(TerminalSimulator::Personality personality) {
         TerminalSimulator::Options options;
         options.personality = personality;
         sim_ = std::make_unique<TerminalSimulator>(options);
         setenv("COM9", sim_->SlavePath().c_str(), 1);
     }
-    void TearDown() override { unsetenv("COM9"); }
+    std::string Read() {
+        TDeviceSession session(form_, {.waitCursor = true, .suppressPump = 1}, pad_);
+        return ReadDeviceSerialNumber(session);
+    }
     bool LinkClosed() const {
         return pad_.Connector && pad_.Connector->GetState() == TComConnector::kStateClosed;
     }
     ScaledClock clock_{4};
     std::unique_ptr<TerminalSimulator> sim_;
+    TKorvelForm form_;
     TSmartPad pad_;
+    int savedPort_ = 1;
 };
 
 TEST_F(DeviceSerialTest, TerminalAndPinPad) {
     Start(TerminalSimulator::Personality::Terminal);
     sim_->SetSerialNumber("K12345678901");
-    EXPECT_EQ("K12345678901", ReadDeviceSerialNumber(pad_, 9, 9600));
+    EXPECT_EQ("K12345678901", Read());
     EXPECT_TRUE(LinkClosed());
 
     Start(TerminalSimulator::Personality::PinPad);
     sim_->SetPinPadSerialText("12");  // a reply shorter than a serial number
     try {
-        ReadDeviceSerialNumber(pad_, 9, 9600);
+        Read();
         FAIL() << "no exception";
     } catch (const EAppException& e) {
         EXPECT_STREQ("В пин-паде устаревшая версия ПО!", e.what());
+        EXPECT_EQ(0, e.Code());  // the pad answered; only the reply was short
     }
     EXPECT_TRUE(LinkClosed());
     sim_->SetPinPadSerialText("  0012345678    ");
-    EXPECT_EQ("C00012345678", ReadDeviceSerialNumber(pad_, 9, 9600));
+    EXPECT_EQ("C00012345678", Read());
     EXPECT_TRUE(LinkClosed());
 }
 

@@ -26,11 +26,13 @@
 #include <memory>
 
 #include "core/code_page.h"
+#include "editor/korvel_form.h"
 #include "editor/mem_ini_file.h"
 #include "editor/qt/error_dialog.h"
 #include "editor/qt/error_display.h"
 #include "editor/qt/tests/support/qt_fixture.h"
 #include "editor/qt/tests/support/simulated_device.h"
+#include "editor/tests/support/recording_view.h"
 #include "terminal/app_exception.h"
 #include "terminal/smart_pad.h"
 #include "terminal/tests/support/scaled_clock.h"
@@ -50,10 +52,11 @@ class SernumFormTest : public ::testing::Test {
   protected:
     void SetUp() override {
         TestApplication();
+        korvel_.View = &view_;
         char pattern[] = "/tmp/sernum_test_XXXXXX";
         ASSERT_NE(nullptr, mkdtemp(pattern));
         dir_ = pattern;
-        settings_.LoadFromBytes(kSettings);
+        korvel_.Settings.LoadFromBytes(kSettings);
         Open();
     }
     void TearDown() override {
@@ -62,7 +65,7 @@ class SernumFormTest : public ::testing::Test {
         ShowErrorDialog = [](TErrorForm& dialog) { dialog.exec(); };
     }
     void Open() {
-        form_ = std::make_unique<TSernumForm>(settings_);
+        form_ = std::make_unique<TSernumForm>(korvel_);
         form_->SerialFilePath = Path();
         form_->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
@@ -106,7 +109,8 @@ class SernumFormTest : public ::testing::Test {
     }
 
     std::string dir_;
-    TMemIniFile settings_;
+    TKorvelForm korvel_;
+    TRecordingView view_;
     TScriptedUi ui_;
     TScopedUi scoped_{ui_};
     std::unique_ptr<TSernumForm> form_;
@@ -204,7 +208,7 @@ TEST_F(SernumFormTest, KeysOfTheAddPage) {
 }
 
 TEST_F(SernumFormTest, NoModelsMeansNothingCanBeAdded) {
-    settings_.LoadFromBytes("[General]\r\nComPort=1\r\n");
+    korvel_.Settings.LoadFromBytes("[General]\r\nComPort=1\r\n");
     Open();
     EXPECT_EQ(0, form_->cbModel->count());
     EXPECT_EQ(0, form_->cbTerbank->count());
@@ -262,9 +266,9 @@ TEST_F(SernumFormTest, AnEmptyListCreatesAMissingFile) {
 }
 
 TEST_F(SernumFormTest, TheFileIsInTheEncodingOfTheSettings) {
-    settings_.LoadFromBytes(
+    korvel_.Settings.LoadFromBytes(
         Utf8ToCp1251("[Models]\r\nModel1=Пинпад\r\nChar1=P\r\n[Terbanks]\r\nTB5=Пятый\r\n"));
-    ASSERT_EQ(TMemIniFile::TEncoding::Cp1251, settings_.Encoding());
+    ASSERT_EQ(TMemIniFile::TEncoding::Cp1251, korvel_.Settings.Encoding());
     Open();
     AddByKeys(0, "9");
     ChooseBankAndBranch(0, "7");
@@ -372,7 +376,7 @@ TEST_F(SernumDeviceTest, NoDeviceAnswersReportsTheCodeAndKeepsTheField) {
     EXPECT_TRUE(OnAddPage());
     EXPECT_TRUE(form_->isVisible());
     EXPECT_EQ(TComConnector::kStateClosed, SmartPad.Connector->GetState());
-    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ((std::vector<std::string>{"wait on", "wait off"}), view_.calls);
 }
 
 // ---- the main window's command
