@@ -527,7 +527,7 @@ void TKorvelMainWindow::Execute(TActionId id) {
             break;
         case TActionId::ShowTags:
             form_.ShowTagsActionExecute();
-            dataModel_->Reload();
+            dataModel_->TextsChanged();
             break;
         case TActionId::FileLoad:
             form_.FileLoadActionExecute(false);
