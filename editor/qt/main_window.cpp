@@ -472,8 +472,9 @@ void TKorvelMainWindow::ApplyBusyState() {
     UpdateActions();
     PageControl1->tabBar()->setVisible(form_.ExpertMode != 0);
     PageControl1->setCurrentWidget(tsData);
-    // A close asked for during the device command happens now that it has ended.
-    if (!busy && closePending_) {
+    // A close asked for during the device command happens once the command has ended, after
+    // its last message too.
+    if (!busy && closePending_ && commandDepth_ == 0) {
         closePending_ = false;
         QTimer::singleShot(0, this, [this] { close(); });
     }
@@ -494,7 +495,13 @@ void TKorvelMainWindow::RunAction(TActionId id) {
     const TActionStates states = ComputeActionStates(TakeActionSnapshot(
         form_, PageControl1->currentWidget() == tsData, tlvOnClipboard_, tliOnClipboard_));
     if (states.Enabled(id)) {
+        ++commandDepth_;
         RunGuarded([this, id] { Execute(id); });
+        --commandDepth_;
+    }
+    if (closePending_ && !form_.Busy && commandDepth_ == 0) {
+        closePending_ = false;
+        QTimer::singleShot(0, this, [this] { close(); });
     }
     // The two mode actions tick themselves when triggered; they show the model's state.
     Action(TActionId::FilterLoad)->setChecked(form_.SelectionMode);
@@ -526,9 +533,22 @@ void TKorvelMainWindow::Execute(TActionId id) {
         case TActionId::SerNum:
             SerNumActionExecute();
             break;
+        case TActionId::FileLoad:
+            form_.FileLoadActionExecute(false);
+            break;
+        case TActionId::ItemLoad:
+            form_.FileLoadActionExecute(true);
+            break;
+        case TActionId::LoadFromTerm:
+            form_.LoadFromTermActionExecute();
+            break;
+        case TActionId::FilterLoad:
+            form_.FilterLoadActionExecute();
+            dataModel_->Reload();  // the check boxes come and go
+            break;
         default:
-            // Device transfers, the value editor, editing commands and the other dialogs are
-            // not part of this build.
+            // The value editor, editing commands and the other dialogs are not part of this
+            // build.
             UiServices().MessageBox("Команда недоступна в этой версии.", TMessageKind::Information,
                                     kButtonOk);
             break;

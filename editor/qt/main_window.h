@@ -125,6 +125,7 @@ class TKorvelMainWindow : public QMainWindow, public IMainView {
     std::array<QAction*, kActionCount> actions_{};
     bool shown_ = false;
     bool closePending_ = false;
+    int commandDepth_ = 0;  // commands under way in RunAction
     bool destroyed_ = false;
     bool tlvOnClipboard_ = false;
     bool tliOnClipboard_ = false;
