@@ -16,8 +16,8 @@
 #include <QTextBlock>
 #include <QTimer>
 #include <QToolButton>
-#include <QValidator>
 #include <QVBoxLayout>
+#include <QValidator>
 
 #include "core/tlv_defs.h"
 #include "editor/korvel_form.h"
@@ -128,8 +128,7 @@ TEditForm::TEditForm(TKorvelForm& form, QWidget* owner)
     buttons->addStretch(1);
     BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), "OK", this);
     BitBtn1->setObjectName("BitBtn1");
-    BitBtn2 =
-        new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), "Отмена", this);
+    BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), "Отмена", this);
     BitBtn2->setObjectName("BitBtn2");
     for (QPushButton* button : {BitBtn1, BitBtn2}) {
         // Enter and Esc are the dialog's keys alone; a click leaves the focus where it is, so
@@ -145,7 +144,8 @@ TEditForm::TEditForm(TKorvelForm& form, QWidget* owner)
 
     // Key preview: the dialog sees every key of its controls first.
     for (QWidget* child : findChildren<QWidget*>()) {
-        if (qobject_cast<QMenu*>(child) == nullptr && qobject_cast<QMenu*>(child->parent()) == nullptr) {
+        if (qobject_cast<QMenu*>(child) == nullptr &&
+            qobject_cast<QMenu*>(child->parent()) == nullptr) {
             child->installEventFilter(this);
         }
     }
@@ -413,8 +413,8 @@ void TEditForm::FormShow() {
 void TEditForm::PageControl1Change() {
     QWidget* page = PageControl1->currentWidget();
     for (QWidget* child : page->findChildren<QWidget*>()) {
-        if ((child->focusPolicy() & Qt::TabFocus) && child->isEnabled() &&
-            !child->isHidden() && child != theEdit_) {
+        if ((child->focusPolicy() & Qt::TabFocus) && child->isEnabled() && !child->isHidden() &&
+            child != theEdit_) {
             child->setFocus();
             return;
         }
@@ -500,7 +500,8 @@ bool TEditForm::FormCloseQuery(int result) {
     TInplaceEdit* editor = PageControl1->currentWidget() == tsListBox ? theEdit_ : nullptr;
     if (result == QDialog::Accepted) {
         if (page_ == TValuePage::SingleLine || page_ == TValuePage::Memo) {
-            std::string text = page_ == TValuePage::Memo ? MemoText() : edFloater->text().toStdString();
+            std::string text =
+                page_ == TValuePage::Memo ? MemoText() : edFloater->text().toStdString();
             const bool valid = rules_.ValidateControl(text);
             if (page_ == TValuePage::SingleLine) {
                 edFloater->setText(Q(text));
@@ -582,9 +583,8 @@ void TEditForm::N3Click() {
         return;
     }
     const std::string question = list_.DeleteQuestion();
-    if (!question.empty() &&
-        UiServices().MessageBox(question, TMessageKind::Confirmation, kButtonsYesNo) !=
-            TDialogResult::Yes) {
+    if (!question.empty() && UiServices().MessageBox(question, TMessageKind::Confirmation,
+                                                     kButtonsYesNo) != TDialogResult::Yes) {
         return;
     }
     list_.DeleteSelected();

@@ -1,6 +1,8 @@
 // The value editor dialog, offscreen: each row opens the real dialog modally on an item of a
 // small document, drives it with keys and clicks from inside the modal loop, and checks the
 // dialog's answer, the item's bytes and the messages shown. Then a screenshot of each page.
+#include "editor/qt/edit_form.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -22,7 +24,6 @@
 #include <memory>
 
 #include "core/tlv_defs.h"
-#include "editor/qt/edit_form.h"
 #include "editor/qt/tests/support/qt_fixture.h"
 #include "editor/tests/support/model_fixture.h"
 
@@ -160,6 +161,10 @@ struct TEditRow {
     std::vector<std::string> messages;
 };
 
+void PrintTo(const TEditRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
 class EditFormTable : public EditFormFixture, public ::testing::WithParamInterface<TEditRow> {
   protected:
     void TestBody() override {}
@@ -295,6 +300,20 @@ const TEditRow kRows[] = {
          },
      .accepted = true,
      .bytes = "0A00F401"},
+    {.name = "AListCommandCommitsTheLineBeingEdited",
+     .tag = 0xDF8101,
+     .script =
+         [](F& t) {
+             t.ClickRow(t.dialog->listB, 0);
+             t.Key(Qt::Key_F2);
+             t.Retype("11");
+             t.Click(t.dialog->SpeedButton1);  // Add: the typed line is kept first
+             EXPECT_EQ("11", t.dialog->listB->item(0)->text());
+             t.Key(Qt::Key_Escape);
+             t.Key(Qt::Key_Return);
+         },
+     .accepted = true,
+     .bytes = "0B001400"},
     {.name = "DoubleClickEditsTheLine",
      .tag = 0xDF8101,
      .script =
@@ -388,6 +407,38 @@ const TEditRow kRows[] = {
          },
      .bytes = "02",
      .messages = {kDuplicate}},
+    {.name = "ADuplicateThenClosingTheWindowChangesNothing",
+     .tag = 0xDF8121,
+     .instance = 1,
+     .answers = {kOk},
+     .script =
+         [](F& t) {
+             t.Retype("1");
+             t.Key(Qt::Key_Return);
+             t.dialog->close();
+         },
+     .bytes = "02",
+     .messages = {kDuplicate}},
+    {.name = "OkWithARefusedLineKeepsTheLineEditor",
+     .tag = 0xDF8101,
+     .answers = {kOk},
+     .script =
+         [](F& t) {
+             t.ClickRow(t.dialog->listB, 0);
+             t.Key(Qt::Key_F2);
+             t.Retype("abc");
+             t.Click(t.dialog->BitBtn1);
+             EXPECT_TRUE(t.dialog->isVisible());
+             EXPECT_TRUE(t.EditorOpen());
+             EXPECT_TRUE(QTest::qWaitFor(
+                 [&] { return QApplication::focusWidget() == t.dialog->InplaceEditor(); }));
+             t.Key(Qt::Key_Escape);  // an old line stays, its text as before
+             EXPECT_EQ(2, t.dialog->listB->count());
+             EXPECT_EQ("10", t.dialog->listB->item(0)->text());
+             t.Key(Qt::Key_Escape);
+         },
+     .bytes = "0A001400",
+     .messages = {"Неверное значение числового параметра"}},
     {.name = "ADisabledSiblingNeverCounts",
      .tag = 0xDF8121,
      .instance = 1,
@@ -499,9 +550,9 @@ const TEditRow kRows[] = {
              EXPECT_EQ("2 : 1", d.MemoPos->text());
              t.Key(Qt::Key_End);
              EXPECT_EQ("2 : 7", d.MemoPos->text());
-             QTest::mouseClick(d.Memo1->viewport(), Qt::LeftButton, Qt::NoModifier,
-                               d.Memo1->cursorRect(QTextCursor(d.Memo1->document())).center() +
-                                   QPoint(1, 0));
+             QTest::mouseClick(
+                 d.Memo1->viewport(), Qt::LeftButton, Qt::NoModifier,
+                 d.Memo1->cursorRect(QTextCursor(d.Memo1->document())).center() + QPoint(1, 0));
              EXPECT_EQ("1 : 1", d.MemoPos->text());
              t.Key(Qt::Key_End, Qt::ControlModifier);
              t.Key(Qt::Key_Return);
