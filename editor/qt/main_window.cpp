@@ -27,6 +27,7 @@
 #include "editor/file_association.h"
 #include "editor/main_window_shell.h"
 #include "editor/qt/about_dialog.h"
+#include "editor/qt/edit_form.h"
 #include "editor/qt/error_display.h"
 #include "editor/qt/run_mode.h"
 #include "editor/qt/sernum_form.h"
@@ -400,9 +401,12 @@ void TKorvelMainWindow::SetWaitCursor(bool on) {
     }
 }
 
-bool TKorvelMainWindow::EditItem(TValueRecord*, TValueRecord*, bool) {
-    // The value editor dialog opens here once it is built; until then nothing is edited.
-    return false;
+bool TKorvelMainWindow::EditItem(TValueRecord* item, TValueRecord* parent, bool canChange) {
+    if (!EditForm) {
+        return false;
+    }
+    EditForm->AllowChange(canChange);
+    return EditForm->EditItem(item, parent);
 }
 
 void TKorvelMainWindow::SetClipboardData(const std::string& format,
@@ -576,6 +580,10 @@ void TKorvelMainWindow::showEvent(QShowEvent* event) {
 }
 
 void TKorvelMainWindow::FormShow() {
+    // The value editor lives from the first showing to the close.
+    if (!EditForm && !destroyed_) {
+        EditForm = std::make_unique<TEditForm>(form_, this);
+    }
     RunGuarded([this] {
         const std::string program = QCoreApplication::applicationFilePath().toStdString();
         for (const char* extension : {".tlv", ".tlt"}) {
@@ -630,6 +638,7 @@ void TKorvelMainWindow::FormDestroy() {
         });
     }
     form_.FreeTLVResource();
+    EditForm.reset();
     if (KorvelForm == &form_) {
         KorvelForm = nullptr;
     }
