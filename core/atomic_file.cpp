@@ -47,18 +47,6 @@ std::string DirectoryOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-int WriteInPlace(const std::string& path, const void* data, size_t size) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) {
-        return errno;
-    }
-    int error = WriteAll(fd, data, size);
-    if (::close(fd) != 0 && error == 0) {
-        error = errno;
-    }
-    return error;
-}
-
 // A new file beside the target, none of the same name overwritten; -1 with errno on failure.
 int CreateTemporary(const std::string& target, std::string* temporary) {
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -72,56 +60,128 @@ int CreateTemporary(const std::string& target, std::string* temporary) {
     return -1;
 }
 
+constexpr size_t kBufferSize = 1 << 16;
+
 }  // namespace
 
 int WriteFileAtomically(const std::string& path, const void* data, size_t size) {
-    if (path.empty()) {
-        return ENOENT;
+    TAtomicFileWriter writer;
+    if (const int error = writer.Open(path); error != 0) {
+        return error;
     }
-    const std::string target = ResolvedTarget(path);
+    writer.Write(data, size);
+    return writer.Commit();
+}
+
+TAtomicFileWriter::~TAtomicFileWriter() {
+    Discard();
+}
+
+void TAtomicFileWriter::Discard() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!temporary_.empty()) {
+        ::unlink(temporary_.c_str());
+        temporary_.clear();
+    }
+}
+
+int TAtomicFileWriter::Open(const std::string& path) {
+    Discard();
+    error_ = 0;
+    inPlace_ = false;
+    buffer_.clear();
+    if (path.empty()) {
+        return error_ = ENOENT;
+    }
+    target_ = ResolvedTarget(path);
     struct stat existing {};
-    const bool exists = ::stat(target.c_str(), &existing) == 0;
+    const bool exists = ::stat(target_.c_str(), &existing) == 0;
     if (exists && !S_ISREG(existing.st_mode)) {
-        return WriteInPlace(target, data, size);
+        inPlace_ = true;
+        fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        return fd_ < 0 ? (error_ = errno) : 0;
     }
     // A file the user may not write stays as it is, although the folder would allow replacing it.
-    if (exists && ::access(target.c_str(), W_OK) != 0) {
-        return errno;
+    if (exists && ::access(target_.c_str(), W_OK) != 0) {
+        return error_ = errno;
     }
-    std::string temporary;
-    int fd = CreateTemporary(target, &temporary);
-    if (fd < 0) {
-        return errno;
+    fd_ = CreateTemporary(target_, &temporary_);
+    if (fd_ < 0) {
+        error_ = errno;
+        temporary_.clear();
+        return error_;
     }
-    int error = 0;
     if (exists) {
         // The owner is kept where the user may keep it; the permissions always (after the owner,
         // as a change of owner clears the set-id bits).
-        if (::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+        if (::fchown(fd_, existing.st_uid, existing.st_gid) != 0) {
             errno = 0;
         }
-        if (::fchmod(fd, existing.st_mode & 07777) != 0) {
-            error = errno;
+        if (::fchmod(fd_, existing.st_mode & 07777) != 0) {
+            error_ = errno;
+            Discard();
+            return error_;
         }
     }
-    if (error == 0) {
-        error = WriteAll(fd, data, size);
+    buffer_.reserve(kBufferSize);
+    return 0;
+}
+
+void TAtomicFileWriter::Flush() {
+    if (error_ == 0 && !buffer_.empty()) {
+        error_ = WriteAll(fd_, buffer_.data(), buffer_.size());
     }
-    if (error == 0 && ::fsync(fd) != 0) {
-        error = errno;
+    buffer_.clear();
+}
+
+void TAtomicFileWriter::Write(const void* data, size_t size) {
+    if (fd_ < 0 && error_ == 0) {
+        error_ = EBADF;
     }
-    if (::close(fd) != 0 && error == 0) {
-        error = errno;
+    if (error_ != 0) {
+        return;
     }
-    if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) {
-        error = errno;
+    if (buffer_.size() + size > kBufferSize) {
+        Flush();
+        if (size >= kBufferSize) {
+            if (error_ == 0) {
+                error_ = WriteAll(fd_, data, size);
+            }
+            return;
+        }
     }
-    if (error != 0) {
-        ::unlink(temporary.c_str());
-        return error;
+    const char* bytes = static_cast<const char*>(data);
+    buffer_.insert(buffer_.end(), bytes, bytes + size);
+}
+
+int TAtomicFileWriter::Commit() {
+    if (fd_ < 0) {
+        return error_ != 0 ? error_ : EBADF;
     }
+    Flush();
+    if (error_ == 0 && !inPlace_ && ::fsync(fd_) != 0) {
+        error_ = errno;
+    }
+    if (::close(fd_) != 0 && error_ == 0) {
+        error_ = errno;
+    }
+    fd_ = -1;
+    if (inPlace_) {
+        return error_;
+    }
+    if (error_ == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        error_ = errno;
+    }
+    if (error_ != 0) {
+        Discard();
+        return error_;
+    }
+    temporary_.clear();
     // Make the rename itself durable; the new content is in place whatever this answers.
-    int directory = ::open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int directory = ::open(DirectoryOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (directory >= 0) {
         ::fsync(directory);
         ::close(directory);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // Makes the bytes the whole content of the file at path. A regular file (or a new one) is
 // written to a temporary file in the same directory, every write, the flush to disk and the
@@ -12,3 +13,34 @@
 // refused, as opening it for writing would be. A device or pipe is written in place.
 // Returns 0, or the errno value of the step that failed.
 int WriteFileAtomically(const std::string& path, const void* data, size_t size);
+
+// The same write in pieces, for content made as it goes out: Open, Write as often as needed,
+// then Commit, which replaces the file exactly as WriteFileAtomically does. A writer destroyed
+// without a successful Commit removes its temporary file and leaves the old file as it was.
+class TAtomicFileWriter {
+  public:
+    TAtomicFileWriter() = default;
+    ~TAtomicFileWriter();
+    TAtomicFileWriter(const TAtomicFileWriter&) = delete;
+    TAtomicFileWriter& operator=(const TAtomicFileWriter&) = delete;
+
+    // Starts the new content of the file at path; 0 or the errno value of the failure.
+    int Open(const std::string& path);
+    // Appends bytes. The first failure is kept (Error, Commit) and later writes do nothing.
+    void Write(const void* data, size_t size);
+    int Error() const { return error_; }
+    // Writes what is buffered, flushes to disk, closes and renames over the target; 0 or the
+    // errno value of the first step that failed.
+    int Commit();
+
+  private:
+    void Flush();
+    void Discard();
+
+    int fd_ = -1;
+    int error_ = 0;
+    bool inPlace_ = false;
+    std::string target_;
+    std::string temporary_;
+    std::vector<char> buffer_;
+};

@@ -5,11 +5,9 @@
 #include <string>
 
 #include "core/atomic_file.h"
+#include "core/xml_file_printer.h"
 #include "core/xml_param_file.h"
 #include "core/xml_param_file_values.h"
-
-using tinyxml2::XMLDocument;
-using tinyxml2::XMLElement;
 
 namespace {
 
@@ -20,36 +18,27 @@ void Diagnose(const std::string& message) {
     std::fputs(message.c_str(), stderr);
 }
 
-XMLElement* CreateXmlRoot(XMLDocument& document) {
-    document.SetBOM(false);
-    XMLElement* root = document.NewElement(kXmlRootName);
-    char version[24];
-    std::snprintf(version, sizeof version, "%d.%d", kXmlVersionMajor, kXmlVersionMinor);
-    root->SetAttribute("version", version);
-    document.InsertEndChild(root);
-    return root;
-}
-
-void WriteXmlValue(const TlvItem& item, const ITagResolver* resolver, XMLElement* element) {
+void WriteXmlValue(const TlvItem& item, const ITagResolver* resolver,
+                   tinyxml2::XMLPrinter& printer) {
     const FullTagInfo* info = resolver != nullptr ? resolver->GetInfo(item.tag) : nullptr;
-    if (info != nullptr) {
-        element->InsertEndChild(
-            element->GetDocument()->NewComment(XmlCommentText(info->name).c_str()));
-    }
     uint8_t type = resolver != nullptr ? resolver->GetType(item.tag) : kXmlUntyped;
     XmlValueText text = EncodeXmlValue(item.value.data, item.value.length, type,
                                        info != nullptr ? info->rowWidth : 0);
     if (const char* name = XmlTypeName(text.type)) {
-        element->SetAttribute("type", name);
+        printer.PushAttribute("type", name);
         if (text.type == kXmlUnsigned || text.type == kXmlHex) {
-            element->SetAttribute("length", text.length);
+            printer.PushAttribute("length", text.length);
         }
     }
+    if (info != nullptr) {
+        printer.PushComment(XmlCommentText(info->name).c_str());
+    }
     for (const std::string& row : text.rows) {
-        XMLElement* value = element->InsertNewChildElement("value");
+        printer.OpenElement("value");
         if (!row.empty()) {
-            value->SetText(row.c_str());
+            printer.PushText(row.c_str());
         }
+        printer.CloseElement();
     }
 }
 
@@ -62,10 +51,10 @@ bool OnlyFillerFrom(const TlvBuffer& run, uint32_t offset) {
     return true;
 }
 
-// One level of items under parent, whose element depth is depth. False when the run holds
+// One level of items, printed inside the element of depth depth. False when the run holds
 // bytes that are no items (they would be lost) or nests deeper than the reader can load.
-bool WriteXmlTags(const TlvBuffer& run, const ITagResolver* resolver, XMLElement* parent,
-                  int depth) {
+bool WriteXmlTags(const TlvBuffer& run, const ITagResolver* resolver,
+                  tinyxml2::XMLPrinter& printer, int depth) {
     TlvBuffer level = run;
     level.cursor = 0;
     TlvItem item{};
@@ -74,51 +63,45 @@ bool WriteXmlTags(const TlvBuffer& run, const ITagResolver* resolver, XMLElement
         if (depth + (constructed ? 1 : 2) > kMaxElementDepth) {
             return false;
         }
-        XMLElement* element = parent->InsertNewChildElement("tag");
+        printer.OpenElement("tag");
         char id[12];
         std::snprintf(id, sizeof id, "%X", item.tag);
-        element->SetAttribute("id", id);
+        printer.PushAttribute("id", id);
         if (constructed) {
-            if (!WriteXmlTags(item.value, resolver, element, depth + 1)) {
+            if (!WriteXmlTags(item.value, resolver, printer, depth + 1)) {
                 return false;
             }
         } else {
-            WriteXmlValue(item, resolver, element);
+            WriteXmlValue(item, resolver, printer);
         }
+        printer.CloseElement();
     }
     return OnlyFillerFrom(level, level.cursor);
 }
 
-// Prints the document and makes it the file's whole content; a failure at any step leaves the
-// old file as it was.
-uint8_t SaveXmlDocument(XMLDocument& document, const std::string& path) {
-    tinyxml2::XMLPrinter printer(nullptr, false);
-    document.Print(&printer);
-    if (document.Error()) {
-        Diagnose("Cannot save xml file. TinyXml2 error '" + std::to_string(document.ErrorID()) +
-                 "'");
+// Prints the document straight into the file, which is replaced only when all of it was
+// written; a failure at any step leaves the old file as it was.
+uint8_t SaveDocument(const TlvBuffer* run, const ITagResolver* resolver, const std::string& path) {
+    TAtomicFileWriter file;
+    if (file.Open(path) != 0) {
+        Diagnose("Cannot save xml file '" + path + "'");
         return kXmlSaveFailed;
     }
-    if (WriteFileAtomically(path, printer.CStr(), static_cast<size_t>(printer.CStrSize() - 1)) !=
-        0) {
+    TXmlFilePrinter printer(file);
+    printer.OpenElement(kXmlRootName);
+    char version[24];
+    std::snprintf(version, sizeof version, "%d.%d", kXmlVersionMajor, kXmlVersionMinor);
+    printer.PushAttribute("version", version);
+    const bool complete = run == nullptr || WriteXmlTags(*run, resolver, printer, 1);
+    printer.CloseElement();
+    if (!complete || file.Commit() != 0) {
         Diagnose("Cannot save xml file '" + path + "'");
         return kXmlSaveFailed;
     }
     return kXmlOk;
 }
 
-uint8_t SaveDocument(const TlvBuffer* run, const ITagResolver* resolver, const std::string& path) {
-    XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-    XMLElement* root = CreateXmlRoot(document);
-    if (run != nullptr && !WriteXmlTags(*run, resolver, root, 1)) {
-        Diagnose("Cannot save xml file '" + path + "'");
-        return kXmlSaveFailed;
-    }
-    return SaveXmlDocument(document, path);
-}
-
 }  // namespace
-
 uint8_t SaveTlvAsXml(const TlvBuffer* run, const ITagResolver* resolver, const std::string& path) {
     try {
         return SaveDocument(run, resolver, path);

@@ -5,8 +5,6 @@
 
 #include "core/tlv_defs.h"
 
-using tinyxml2::XMLElement;
-
 namespace {
 
 // Bytes of a valid UTF-8 sequence starting at text[i] that XML 1.0 allows, 0 otherwise.
@@ -68,44 +66,41 @@ std::string Decimal(uint32_t value) {
 
 }  // namespace
 
-XMLElement* StartLegacyXmlDocument(tinyxml2::XMLDocument& document) {
-    document.InsertEndChild(document.NewDeclaration("xml version=\"1.0\" encoding=\"UTF-8\""));
-    XMLElement* root = document.NewElement("description");
-    document.InsertEndChild(root);
-    return root->InsertNewChildElement(XmlElementNames[kXmlItems]);
+void StartLegacyXmlDocument(tinyxml2::XMLPrinter& printer) {
+    printer.PushDeclaration("xml version=\"1.0\" encoding=\"UTF-8\"");
+    printer.OpenElement("description");
+    printer.OpenElement(XmlElementNames[kXmlItems]);
 }
 
-XMLElement* AppendXmlTextElement(XMLElement* parent, const char* name, const std::string& text) {
-    XMLElement* element = parent->InsertNewChildElement(name);
+void EndLegacyXmlDocument(tinyxml2::XMLPrinter& printer) {
+    printer.CloseElement();
+    printer.CloseElement();
+}
+
+void PrintXmlTextElement(tinyxml2::XMLPrinter& printer, const char* name, const std::string& text) {
+    printer.OpenElement(name);
     if (!text.empty()) {
-        element->SetText(text.c_str());
+        printer.PushText(text.c_str());
     }
-    return element;
+    printer.CloseElement();
 }
 
-XMLElement* AppendXmlItemElement(XMLElement* parent, uint32_t tag, const std::string& caption) {
-    XMLElement* item = parent->InsertNewChildElement(XmlElementNames[kXmlItem]);
+void OpenXmlItemElement(tinyxml2::XMLPrinter& printer, uint32_t tag, const std::string& caption) {
+    printer.OpenElement(XmlElementNames[kXmlItem]);
     char text[16];
     std::snprintf(text, sizeof text, "%" PRIX32, tag);
-    AppendXmlTextElement(item, XmlElementNames[kXmlTag], text);
-    AppendXmlTextElement(item, XmlElementNames[kXmlCaption], XmlSafeText(caption));
-    return item;
+    PrintXmlTextElement(printer, XmlElementNames[kXmlTag], text);
+    PrintXmlTextElement(printer, XmlElementNames[kXmlCaption], XmlSafeText(caption));
 }
 
-void AppendXmlValue(XMLElement* item, const TLegacyValue& value) {
-    AppendXmlTextElement(item, XmlElementNames[kXmlType], DataTypeNames[value.dataType]);
-    AppendXmlTextElement(item, XmlElementNames[kXmlFormat], FormatNames[value.format]);
-    AppendXmlTextElement(item, XmlElementNames[kXmlValueCount], Decimal(value.valueCount));
-    AppendXmlTextElement(item, XmlElementNames[kXmlValueLength], Decimal(value.valueLength));
-    XMLElement* values = item->InsertNewChildElement(XmlElementNames[kXmlValues]);
+void PrintXmlValue(tinyxml2::XMLPrinter& printer, const TLegacyValue& value) {
+    PrintXmlTextElement(printer, XmlElementNames[kXmlType], DataTypeNames[value.dataType]);
+    PrintXmlTextElement(printer, XmlElementNames[kXmlFormat], FormatNames[value.format]);
+    PrintXmlTextElement(printer, XmlElementNames[kXmlValueCount], Decimal(value.valueCount));
+    PrintXmlTextElement(printer, XmlElementNames[kXmlValueLength], Decimal(value.valueLength));
+    printer.OpenElement(XmlElementNames[kXmlValues]);
     for (const std::string& text : value.values) {
-        AppendXmlTextElement(values, XmlElementNames[kXmlValue], text);
+        PrintXmlTextElement(printer, XmlElementNames[kXmlValue], text);
     }
-}
-
-std::string PrintXmlDocument(const tinyxml2::XMLDocument& document) {
-    tinyxml2::XMLPrinter printer;
-    document.Print(&printer);
-    // CStrSize counts the terminator.
-    return std::string(printer.CStr(), static_cast<size_t>(printer.CStrSize() - 1));
+    printer.CloseElement();
 }

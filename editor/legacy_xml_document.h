@@ -1,4 +1,4 @@
-// Building and printing documents of the legacy XML parameter format: the declaration, the
+// Printing documents of the legacy XML parameter format: the declaration, the
 // `description` root with its ITEMS, ITEM elements with TAG and CAPTION, and the presentation of
 // a value. Texts are UTF-8.
 #pragma once
@@ -10,21 +10,17 @@
 
 #include "editor/legacy_xml_value.h"
 
-// Fills an empty document with the declaration (version 1.0, UTF-8), `description` and its
-// ITEMS; returns that ITEMS element.
-tinyxml2::XMLElement* StartLegacyXmlDocument(tinyxml2::XMLDocument& document);
+// Prints the declaration (version 1.0, UTF-8) and opens `description` and its ITEMS.
+void StartLegacyXmlDocument(tinyxml2::XMLPrinter& printer);
+// Closes what StartLegacyXmlDocument opened.
+void EndLegacyXmlDocument(tinyxml2::XMLPrinter& printer);
 
-// Appends an element with a text child (none for an empty text) under the parent.
-tinyxml2::XMLElement* AppendXmlTextElement(tinyxml2::XMLElement* parent, const char* name,
-                                           const std::string& text);
+// Prints an element with a text child (none for an empty text).
+void PrintXmlTextElement(tinyxml2::XMLPrinter& printer, const char* name, const std::string& text);
 
-// Appends ITEM with TAG ("%lX") and CAPTION under the parent and returns it. Characters that XML
-// cannot hold are replaced in the caption, which the reader does not read.
-tinyxml2::XMLElement* AppendXmlItemElement(tinyxml2::XMLElement* parent, uint32_t tag,
-                                           const std::string& caption);
+// Opens ITEM and prints its TAG ("%lX") and CAPTION; the caller closes the ITEM. Characters that
+// XML cannot hold are replaced in the caption, which the reader does not read.
+void OpenXmlItemElement(tinyxml2::XMLPrinter& printer, uint32_t tag, const std::string& caption);
 
-// Appends TYPE, FORMAT, VALUE_COUNT, VALUE_LENGTH and VALUES to an ITEM.
-void AppendXmlValue(tinyxml2::XMLElement* item, const TLegacyValue& value);
-
-// The document as indented text.
-std::string PrintXmlDocument(const tinyxml2::XMLDocument& document);
+// Prints TYPE, FORMAT, VALUE_COUNT, VALUE_LENGTH and VALUES of an ITEM.
+void PrintXmlValue(tinyxml2::XMLPrinter& printer, const TLegacyValue& value);

@@ -1,13 +1,13 @@
 #include "editor/legacy_xml_writer.h"
 
+#include "core/atomic_file.h"
 #include "core/tlv_codec.h"
+#include "core/xml_file_printer.h"
 #include "core/tlv_defs.h"
 #include "editor/korvel_form.h"
 #include "editor/legacy_xml_document.h"
 #include "editor/node_value.h"
 #include "editor/whole_file.h"
-
-using tinyxml2::XMLElement;
 
 namespace {
 
@@ -43,27 +43,29 @@ TLegacyValueRule LegacyValueRuleOf(const TKorvelForm& form, uint32_t tag) {
 }
 
 void WriteXmlItem(const TKorvelForm& form, const TNodeTree& tree, TTreeNode* node,
-                  XMLElement* parent) {
+                  tinyxml2::XMLPrinter& printer) {
     if (Skipped(form, node)) {
         return;
     }
     const TvstNodeData& data = *node->Data();
-    XMLElement* item = AppendXmlItemElement(parent, data.tag, data.caption);
+    OpenXmlItemElement(printer, data.tag, data.caption);
     if (data.value && !TlvIsConstructed(data.tag)) {
-        AppendXmlValue(item,
-                       PresentLegacyValue(data.value->bytes, LegacyValueRuleOf(form, data.tag)));
+        PrintXmlValue(printer,
+                      PresentLegacyValue(data.value->bytes, LegacyValueRuleOf(form, data.tag)));
     }
     if (node->HasChildren()) {
-        XMLElement* items = item->InsertNewChildElement(XmlElementNames[kXmlItems]);
+        printer.OpenElement(XmlElementNames[kXmlItems]);
         for (TTreeNode* child = node->FirstChild(); child; child = child->NextSibling()) {
-            WriteXmlItem(form, tree, child, items);
+            WriteXmlItem(form, tree, child, printer);
         }
+        printer.CloseElement();
     }
+    printer.CloseElement();
 }
 
 void WriteXmlDocument(const TKorvelForm& form, const TNodeTree& tree,
-                      tinyxml2::XMLDocument& document) {
-    XMLElement* items = StartLegacyXmlDocument(document);
+                      tinyxml2::XMLPrinter& printer) {
+    StartLegacyXmlDocument(printer);
     const bool groups = form.DocumentMode == 2;
     for (TTreeNode* node = tree.GetFirst(); node; node = node->NextSibling()) {
         if (Skipped(form, node)) {
@@ -74,20 +76,27 @@ void WriteXmlDocument(const TKorvelForm& form, const TNodeTree& tree,
         const TvstNodeData& data = *node->Data();
         const bool item = data.value && data.value->HasValue();
         if (!groups || item || (node->HasChildren() && TlvIsConstructed(data.tag))) {
-            WriteXmlItem(form, tree, node, items);
+            WriteXmlItem(form, tree, node, printer);
         } else {
             // A reader ignores what a primitive ITEM holds; the items find their group again
             // when the file is loaded.
             for (TTreeNode* child = node->FirstChild(); child; child = child->NextSibling()) {
-                WriteXmlItem(form, tree, child, items);
+                WriteXmlItem(form, tree, child, printer);
             }
         }
     }
+    EndLegacyXmlDocument(printer);
 }
 
 void SaveLegacyXmlFile(const TKorvelForm& form, const TNodeTree& tree, const std::string& path) {
-    tinyxml2::XMLDocument document;
-    WriteXmlDocument(form, tree, document);
-    const std::string text = PrintXmlDocument(document);
-    WriteWholeFile(path, text.data(), text.size());
+    TAtomicFileWriter file;
+    int error = file.Open(path);
+    if (error == 0) {
+        TXmlFilePrinter printer(file);
+        WriteXmlDocument(form, tree, printer);
+        error = file.Commit();
+    }
+    if (error != 0) {
+        FailWriting(path, error);
+    }
 }

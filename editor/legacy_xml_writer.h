@@ -16,15 +16,16 @@ class TTreeNode;
 // The presentation rule of a tag: the fields of its governing definition in the structure tree.
 TLegacyValueRule LegacyValueRuleOf(const TKorvelForm& form, uint32_t tag);
 
-// Fills an empty document (declaration, `description`, ITEMS) with the tree's nodes. Disabled
+// Prints the document (declaration, `description`, ITEMS) with the tree's nodes. Disabled
 // nodes are left out while the form's IncludeDisabled is 0. Group nodes of parameter editing
 // with a primitive tag, which could not carry their items, give their items directly.
 void WriteXmlDocument(const TKorvelForm& form, const TNodeTree& tree,
-                      tinyxml2::XMLDocument& document);
+                      tinyxml2::XMLPrinter& printer);
 
-// Appends the node's ITEM, and its descendants' ITEMs, under the parent.
+// Prints the node's ITEM with its descendants' ITEMs.
 void WriteXmlItem(const TKorvelForm& form, const TNodeTree& tree, TTreeNode* node,
-                  tinyxml2::XMLElement* parent);
+                  tinyxml2::XMLPrinter& printer);
 
-// The tree as a legacy XML file, written whole (the old file stays when writing fails).
+// The tree as a legacy XML file, printed straight into it (the old file stays when writing
+// fails).
 void SaveLegacyXmlFile(const TKorvelForm& form, const TNodeTree& tree, const std::string& path);

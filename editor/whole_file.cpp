@@ -8,10 +8,6 @@
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& path, int error) {
-    throw EPlainException("Ошибка записи файла '" + path + "': " + std::strerror(error));
-}
-
 [[noreturn]] void FailReading(const std::string& path, int error) {
     std::string message = "Ошибка чтения файла '" + path + "'";
     if (error != 0) {
@@ -31,6 +27,10 @@ void LoadWholeFile(const std::string& path, MemoryStream& stream) {
 
 void WriteWholeFile(const std::string& path, const void* data, size_t size) {
     if (const int error = WriteFileAtomically(path, data, size); error != 0) {
-        Fail(path, error);
+        FailWriting(path, error);
     }
+}
+
+void FailWriting(const std::string& path, int error) {
+    throw EPlainException("Ошибка записи файла '" + path + "': " + std::strerror(error));
 }

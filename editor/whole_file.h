@@ -17,3 +17,6 @@ void LoadWholeFile(const std::string& path, MemoryStream& stream);
 // A symbolic link is followed (the file it names is replaced); a device or pipe is written in
 // place. Throws EPlainException naming the file and the cause.
 void WriteWholeFile(const std::string& path, const void* data, size_t size);
+
+// Throws the EPlainException of a failed write of the file, naming the errno value's cause.
+[[noreturn]] void FailWriting(const std::string& path, int error);

@@ -169,3 +169,73 @@ TEST_F(AtomicFile, FileTheUserMayNotWriteIsRefused) {
 }
 
 }  // namespace
+
+// The streaming form: content written in pieces of every size around its buffer replaces the
+// file only on Commit; a writer given up, or refused a write, leaves the old file as it was.
+class AtomicFileWriter : public AtomicFile {
+  protected:
+    // Pieces of 1, 1000 and 70,000 bytes: smaller and larger than the writer's buffer.
+    static std::string Pieces(TAtomicFileWriter& writer) {
+        std::string all;
+        for (size_t size : {size_t{1}, size_t{1000}, size_t{70000}, size_t{1}, size_t{65535}}) {
+            std::string piece(size, static_cast<char>('a' + all.size() % 26));
+            writer.Write(piece.data(), piece.size());
+            all += piece;
+        }
+        return all;
+    }
+};
+
+TEST_F(AtomicFileWriter, PiecesBecomeTheFileOnCommit) {
+    WriteOld();
+    TAtomicFileWriter writer;
+    ASSERT_EQ(0, writer.Open(path_));
+    const std::string all = Pieces(writer);
+    EXPECT_EQ("previous content", ReadText(path_));
+    ASSERT_EQ(0, writer.Commit());
+    EXPECT_EQ(all, ReadText(path_));
+    EXPECT_EQ(0640u, ModeOf(path_));
+    EXPECT_EQ(1u, EntryCount(dir_.Path()));
+}
+
+TEST_F(AtomicFileWriter, WriterGivenUpLeavesTheOldFile) {
+    WriteOld();
+    {
+        TAtomicFileWriter writer;
+        ASSERT_EQ(0, writer.Open(path_));
+        Pieces(writer);
+        EXPECT_EQ(2u, EntryCount(dir_.Path()));
+    }
+    ExpectOldFileIntact();
+}
+
+TEST_F(AtomicFileWriter, RefusedWriteIsKeptAndReportedByCommit) {
+    WriteOld();
+    int written = -1;
+    int committed = -1;
+    WithFileSizeLimit(4096, [&] {
+        TAtomicFileWriter writer;
+        ASSERT_EQ(0, writer.Open(path_));
+        Pieces(writer);
+        written = writer.Error();
+        committed = writer.Commit();
+    });
+    EXPECT_EQ(EFBIG, written);
+    EXPECT_EQ(EFBIG, committed);
+    ExpectOldFileIntact();
+}
+
+TEST_F(AtomicFileWriter, FullDeviceFailsTheCommit) {
+    TAtomicFileWriter writer;
+    ASSERT_EQ(0, writer.Open("/dev/full"));
+    writer.Write("x", 1);
+    EXPECT_EQ(ENOSPC, writer.Commit());
+}
+
+TEST_F(AtomicFileWriter, FailedOpenFailsEveryLaterStep) {
+    TAtomicFileWriter writer;
+    EXPECT_EQ(ENOENT, writer.Open(dir_.File("absent/data.bin")));
+    writer.Write("x", 1);
+    EXPECT_EQ(ENOENT, writer.Commit());
+    EXPECT_EQ(0u, EntryCount(dir_.Path()));
+}

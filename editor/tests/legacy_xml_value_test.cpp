@@ -6,6 +6,7 @@
 #include <tinyxml2.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -174,12 +175,22 @@ std::vector<PresentationCase> PresentationCases() {
 
 class LegacyValuePresentation : public ::testing::TestWithParam<PresentationCase> {};
 
+// A legacy document holding the items the function prints, as text.
+std::string PrintLegacyItems(const std::function<void(tinyxml2::XMLPrinter&)>& items) {
+    tinyxml2::XMLPrinter printer;
+    StartLegacyXmlDocument(printer);
+    items(printer);
+    EndLegacyXmlDocument(printer);
+    return std::string(printer.CStr(), static_cast<size_t>(printer.CStrSize() - 1));
+}
+
 // The item's value after the presentation was printed into a document and read back.
 std::vector<uint8_t> ThroughDocument(uint32_t tag, const TLegacyValue& value, std::string* text) {
-    tinyxml2::XMLDocument written;
-    tinyxml2::XMLElement* items = StartLegacyXmlDocument(written);
-    AppendXmlValue(AppendXmlItemElement(items, tag, "caption"), value);
-    *text = PrintXmlDocument(written);
+    *text = PrintLegacyItems([&](tinyxml2::XMLPrinter& printer) {
+        OpenXmlItemElement(printer, tag, "caption");
+        PrintXmlValue(printer, value);
+        printer.CloseElement();
+    });
     tinyxml2::XMLDocument read;
     EXPECT_EQ(read.Parse(text->c_str(), text->size()), tinyxml2::XML_SUCCESS);
     std::vector<uint8_t> run = XmlDocumentToTLV(read);
@@ -242,13 +253,13 @@ TEST(LegacyValueRoundTrip, EveryByteUnderEveryRule) {
                         continue;
                     }
                     const TLegacyValueRule rule = Rule(type, format, mode, length);
-                    tinyxml2::XMLDocument written;
-                    tinyxml2::XMLElement* items = StartLegacyXmlDocument(written);
-                    for (const std::vector<uint8_t>& bytes : values) {
-                        AppendXmlValue(AppendXmlItemElement(items, 0xDF01, "c"),
-                                       PresentLegacyValue(bytes, rule));
-                    }
-                    const std::string text = PrintXmlDocument(written);
+                    const std::string text = PrintLegacyItems([&](tinyxml2::XMLPrinter& printer) {
+                        for (const std::vector<uint8_t>& bytes : values) {
+                            OpenXmlItemElement(printer, 0xDF01, "c");
+                            PrintXmlValue(printer, PresentLegacyValue(bytes, rule));
+                            printer.CloseElement();
+                        }
+                    });
                     tinyxml2::XMLDocument read;
                     ASSERT_EQ(read.Parse(text.c_str(), text.size()), tinyxml2::XML_SUCCESS);
                     std::vector<uint8_t> run = XmlDocumentToTLV(read);
