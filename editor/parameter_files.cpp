@@ -126,17 +126,9 @@ uint8_t TKorvelForm::ReadDocumentFile(const std::string& path, MemoryStream& str
 }
 
 void TKorvelForm::OpenDocumentFile(const std::string& path, uint8_t merge) {
-    if (ShowProgress) {
-        ShowProgress("Чтение...");
-    }
-    TOnExit hide{[this] {
-        if (HideProgress) {
-            HideProgress();
-        }
-    }};
-    if (ProcessPaintMessages) {
-        ProcessPaintMessages();
-    }
+    ShowProgress("Чтение...");
+    TOnExit hide{[this] { HideProgress(); }};
+    ProcessPaintMessages();
     MemoryStream stream;
     const uint8_t kind = ReadDocumentFile(path, stream);
     LoadDocumentStream(kind, stream, merge);
@@ -197,13 +189,13 @@ void TKorvelForm::SaveDocumentFile(const std::string& path, int type) {
 }
 
 void TKorvelForm::FileOpenActionExecute(bool append) {
-    if (!append && QuerySaveChanges) {
+    if (!append) {
         QuerySaveChanges();
     }
     std::string documentName = odFile.fileName;
     TOnExit restore{[this, &documentName] {
         odFile.fileName = documentName;
-        RefreshCaption();
+        UpdateCaption();
     }};
     odFile.filter = ExpertMode ? kExpertOpenFilter : kOpenFilter;
     if (odFile.filterIndex < 0) {
@@ -255,18 +247,16 @@ bool TKorvelForm::FileSaveAsActionExecute() {
             return false;
         }
     }
-    if (SetCaption) {
-        SetCaption(ApplicationTitle + " - [" + name + "]");
-    }
+    SetCaption(ApplicationTitle + " - [" + name + "]");
     try {
         SaveDocumentFile(name, sdFile.filterIndex);
     } catch (...) {
         // The caption names the document's file again, which the failed save did not change.
-        RefreshCaption();
+        UpdateCaption();
         throw;
     }
     odFile.fileName = name;
-    RefreshCaption();
+    UpdateCaption();
     DocumentModified = false;
     DocumentUntitled = false;
     return true;
@@ -277,7 +267,7 @@ void TKorvelForm::FileSaveActionExecute() {
         sdFile.fileName = odFile.fileName;
         SaveDocumentFile(sdFile.fileName, sdFile.filterIndex);
         odFile.fileName = sdFile.fileName;
-        RefreshCaption();
+        UpdateCaption();
         DocumentModified = false;
         DocumentUntitled = false;
         return;
@@ -290,16 +280,8 @@ void TKorvelForm::FileSaveActionExecute() {
     TOnExit restore{[this, &previous, &written] {
         if (!written) {
             odFile.fileName = previous;
-            RefreshCaption();
+            UpdateCaption();
         }
     }};
     written = FileSaveAsActionExecute();
-}
-
-void TKorvelForm::RefreshCaption() {
-    if (UpdateCaption) {
-        UpdateCaption();
-    } else if (SetCaption) {
-        SetCaption(ApplicationTitle + " - [" + odFile.fileName + "]");
-    }
 }

@@ -140,9 +140,12 @@ class OpenCommand : public TFileFixture {
 TEST_F(OpenCommand, OpenReplacesTheDocumentAndNamesIt) {
     const std::string path = WriteFile("set.tlv", FilesParameterSet());
     form.DocumentModified = true;
-    ui.ChooseFile(path);
+    ui.AnswerMessage(TDialogResult::No).ChooseFile(path);
     form.FileOpenActionExecute(false);
-    EXPECT_EQ(events, (std::vector<std::string>{"query", "progress Чтение...", "paint", "hide",
+    // The save question comes before the open dialog.
+    ASSERT_EQ(ui.Calls().size(), 2u);
+    EXPECT_EQ(ui.Calls()[0].text, "Данные были изменены!\nСохранить изменения?");
+    EXPECT_EQ(events, (std::vector<std::string>{"progress Чтение...", "paint", "hide",
                                                 "caption Настройка терминалов - [" + path + "]"}));
     EXPECT_EQ(form.odFile.fileName, path);
     EXPECT_FALSE(form.DocumentModified);
@@ -170,15 +173,15 @@ TEST_F(OpenCommand, CancelledDialogChangesNothing) {
     EXPECT_THROW(form.FileOpenActionExecute(false), EAbort);
     EXPECT_EQ(form.odFile.fileName, TempPath("current.tlv"));
     EXPECT_EQ(Dump(form.vstTagTree), before);
-    EXPECT_EQ(events, (std::vector<std::string>{"query", "caption Настройка терминалов - [" +
-                                                             TempPath("current.tlv") + "]"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"caption Настройка терминалов - [" +
+                                                 TempPath("current.tlv") + "]"}));
 }
 
 TEST_F(OpenCommand, UnknownExtensionLeavesTheDocumentUnchanged) {
     const std::string path = WriteFile("set.txt", FilesParameterSet());
     const std::string before = Dump(form.vstTagTree);
     form.DocumentModified = true;
-    ui.ChooseFile(path);
+    ui.AnswerMessage(TDialogResult::No).ChooseFile(path);
     try {
         form.FileOpenActionExecute(false);
         FAIL();
@@ -188,15 +191,16 @@ TEST_F(OpenCommand, UnknownExtensionLeavesTheDocumentUnchanged) {
     EXPECT_EQ(Dump(form.vstTagTree), before);
     EXPECT_EQ(form.odFile.fileName, TempPath("current.tlv"));
     EXPECT_TRUE(form.DocumentModified);
-    EXPECT_EQ(events[2], "paint");
-    EXPECT_EQ(events[3], "hide");
+    EXPECT_EQ(events[1], "paint");
+    EXPECT_EQ(events[2], "hide");
 }
 
 TEST_F(OpenCommand, AppendMergesAndKeepsTheName) {
     const std::string path = WriteFile("more.tlv", Cat({Tlv(0xDF8121, U32(9))}));
     ui.ChooseFile(path);
     form.FileOpenActionExecute(true);
-    EXPECT_EQ(events.front(), "progress Чтение...");  // no save question before a merge
+    EXPECT_EQ(events.front(), "progress Чтение...");
+    EXPECT_TRUE(ui.CallsOf(TScriptedUi::TCallKind::Message).empty());  // none before a merge
     EXPECT_EQ(form.odFile.fileName, TempPath("current.tlv"));
     EXPECT_TRUE(form.DocumentModified);
     EXPECT_EQ(ToHex(SaveParameters()), ToHex(Cat({Tlv(0xDF8102, U16(5)), Tlv(0xDF8121, U32(9))})));
