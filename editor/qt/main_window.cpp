@@ -30,6 +30,7 @@
 #include "editor/qt/error_display.h"
 #include "editor/qt/run_mode.h"
 #include "editor/qt/tree_model.h"
+#include "editor/qt/view_form.h"
 #include "editor/ui_services.h"
 
 namespace {
@@ -522,6 +523,11 @@ void TKorvelMainWindow::Execute(TActionId id) {
             form_.ShowTagsActionExecute();
             dataModel_->Reload();
             break;
+        case TActionId::ViewLog: {
+            TViewForm viewer(this, RequireLogResource(form_));
+            ShowViewForm(viewer);
+            break;
+        }
         default:
             // Device transfers, the value editor, editing commands and the other dialogs are
             // not part of this build.
