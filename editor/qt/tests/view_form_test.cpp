@@ -15,7 +15,6 @@
 #include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -24,14 +23,13 @@
 #include "editor/qt/error_dialog.h"
 #include "editor/qt/error_display.h"
 #include "editor/qt/tests/support/qt_fixture.h"
+#include "editor/qt/tests/support/simulated_device.h"
 #include "terminal/app_exception.h"
 #include "terminal/message_pump.h"
 #include "terminal/tests/support/scaled_clock.h"
-#include "terminal/tests/support/terminal_simulator.h"
 
 namespace {
 
-constexpr int kPort = 7;
 using TCall = TScriptedUi::TCallKind;
 
 WireBytes LogRecord(uint32_t time, uint8_t event, const WireBytes& data) {
@@ -61,9 +59,7 @@ class ViewFormTest : public ::testing::Test {
         f.Start();
         ASSERT_NE(nullptr, ResourceStream);
         f.Form().Speed9600 = true;
-        ComPortNumber = kPort;
-        sim = std::make_unique<TerminalSimulator>(TerminalSimulator::Options{});
-        setenv("COM7", sim->SlavePath().c_str(), 1);
+        device.Select();
         ShowErrorDialog = [this](TErrorForm& dialog) {
             errors.push_back(dialog.ErrorTextLabel->text().toStdString());
         };
@@ -71,8 +67,6 @@ class ViewFormTest : public ::testing::Test {
     void TearDown() override {
         viewer.reset();
         ShowErrorDialog = [](TErrorForm& dialog) { dialog.exec(); };
-        unsetenv("COM7");
-        SuppressMessagePump = 0;
     }
     // The viewer shown, its status request answered (or failed).
     void Open(bool expectConnected = true) {
@@ -101,8 +95,9 @@ class ViewFormTest : public ::testing::Test {
         return count;
     }
 
+    TSimulatedDevice device;
+    TerminalSimulator* sim = &device.Simulator();
     TWindowFixture f;
-    std::unique_ptr<TerminalSimulator> sim;
     std::unique_ptr<TViewForm> viewer;
     std::vector<std::string> errors;
 };
