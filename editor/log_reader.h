@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "editor/log_decoder.h"
 #include "terminal/smart_pad.h"
@@ -43,6 +44,12 @@ class TLogReader {
     uint8_t block_[TSmartPad::kBufferSize] = {};
     int32_t length_ = 0;
 };
+
+// Log files above this size are refused.
+constexpr size_t kMaxLogFileSize = size_t{64} << 20;
+// The whole log file, read without ever holding more than the limit: a larger file (or a device
+// that never ends) is refused with a message, as is a file that cannot be read.
+std::vector<uint8_t> ReadLogFile(const std::string& path, size_t limit = kMaxLogFileSize);
 
 // The resource the viewer decodes with: the main window's, when it was loaded. Otherwise
 // EPlainException "Не загружен файл ресурсов:\n<path>".

@@ -14,10 +14,7 @@
 #include <QTimeEdit>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <filesystem>
-#include <system_error>
 
-#include "core/memory_stream.h"
 #include "editor/qt/error_display.h"
 #include "editor/silent_abort.h"
 #include "editor/whole_file.h"
@@ -204,6 +201,7 @@ void TViewForm::FormShow() {
 
 void TViewForm::FormClose() {
     reader_.Close();
+    more_ = false;
     NewSearchBtn->setEnabled(false);
     SetReadButtons(false);
 }
@@ -238,9 +236,10 @@ void TViewForm::NewSearchBtnClick() {
         return;
     }
     if (editing_) {
+        // Back to the search in hand: its next block can still be read.
         SetEditing(false);
         ResetPickers();
-        SetReadButtons(false);
+        SetReadButtons(Connected() && more_);
     } else {
         SetEditing(true);
     }
@@ -290,7 +289,8 @@ void TViewForm::ReadNextBtnClick() {
     try {
         TWaitCursor wait;
         const std::span<const uint8_t> block = ReadFirstBlock();
-        SetReadButtons(!block.empty());
+        more_ = !block.empty();
+        SetReadButtons(more_);
         ShowBlock(block);
     } catch (const EAbort&) {
         throw;  // the criteria were refused; nothing was sent
@@ -337,6 +337,7 @@ void TViewForm::ReadToEndBtnClick() {
             block = reader_.Next(EventFilterCheck->isChecked() ? &mask_ : nullptr);
         }
         ended = block.empty();
+        more_ = !ended;
     } catch (const EAbort&) {
         finish();
         throw;
@@ -363,20 +364,14 @@ void TViewForm::OpenBinaryLogBtnClick() {
     if (!UiServices().ExecuteOpenDialog(OpenBinLogDialog)) {
         return;
     }
-    const std::string& path = OpenBinLogDialog.fileName;
-    std::error_code error;
-    const uintmax_t size = std::filesystem::file_size(path, error);
-    if (!error && size > kMaxLogFileSize) {
-        throw EPlainException("Файл журнала слишком велик (больше 64 МиБ):\n" + path);
+    const std::vector<uint8_t> file = ReadLogFile(OpenBinLogDialog.fileName);
+    if (file.empty()) {
+        return;  // an empty file changes nothing
     }
-    MemoryStream file;
-    LoadWholeFile(path, file);
-    if (file.Size() == 0) {
-        return;
-    }
-    const TLogFileText decoded = DecodeLogFile(decoder_, file.Bytes());
+    const TLogFileText decoded = DecodeLogFile(decoder_, file);
     ClearMemo();
     AppendMemo(decoded.text);
+    more_ = false;
     SetReadButtons(false);
 }
 

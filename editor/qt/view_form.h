@@ -26,9 +26,6 @@ class QWidget;
 class TViewForm : public QDialog {
     Q_OBJECT
   public:
-    // Log files above this size are refused.
-    static constexpr uint64_t kMaxLogFileSize = 64ull << 20;
-
     // The resource is required and not owned; pad is the protocol object the reads go through.
     TViewForm(QWidget* owner, const TLVStream& resource, TSmartPad& pad = SmartPad);
     ~TViewForm() override;
@@ -92,6 +89,7 @@ class TViewForm : public QDialog {
     QDateTime lastFrom_;  // the period of the last search; null before the first
     QDateTime lastTo_;
     bool editing_ = false;
+    bool more_ = false;     // the last block read was not empty
     bool running_ = false;  // "До конца..." is reading
     bool cancel_ = false;
     bool closePending_ = false;

@@ -171,6 +171,14 @@ TEST_F(ViewFormTest, ReadsBlockByBlockUntilAnEmptyOne) {
     const WireBytes start = sim->LastLogStart();
     ASSERT_EQ(42u, start.size());
     EXPECT_EQ(WireBytes(32, 0xFF), WireBytes(start.begin() + 1, start.begin() + 33));
+    // Editing new criteria and cancelling returns to the search in hand.
+    viewer->NewSearchBtn->click();
+    EXPECT_TRUE(viewer->Editing());
+    viewer->DateTimePicker1->setDate(QDate(2000, 1, 1));
+    viewer->NewSearchBtn->click();
+    EXPECT_FALSE(viewer->Editing());
+    EXPECT_EQ(QDate::currentDate(), viewer->DateTimePicker1->date());
+    EXPECT_TRUE(viewer->ReadNextBtn->isEnabled());
     viewer->ReadNextBtn->click();
     EXPECT_EQ(5u, Records());
     EXPECT_TRUE(viewer->ReadNextBtn->isEnabled());
@@ -380,7 +388,7 @@ TEST_F(ViewFormTest, LogFilesEmptyTooLargeOrEncrypted) {
     // A file above 64 MiB is refused with a message.
     const std::string large = f.dir.File("large.D");
     std::filesystem::resize_file(
-        (std::ofstream(large, std::ios::binary).close(), large), TViewForm::kMaxLogFileSize + 1);
+        (std::ofstream(large, std::ios::binary).close(), large), kMaxLogFileSize + 1);
     f.ui.ChooseFile(large).AnswerMessage(TDialogResult::Ok);
     viewer->OpenBinaryLogBtn->click();
     auto messages = f.ui.CallsOf(TCall::Message);
