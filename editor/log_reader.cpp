@@ -8,13 +8,12 @@
 #include "editor/main_window_shell.h"
 #include "editor/whole_file.h"
 #include "terminal/app_exception.h"
-#include "terminal/message_pump.h"
 
 void TLogReader::Open() {
-    SuppressMessagePump = 1;
+    Close();
+    session_.emplace(form_, TDeviceSessionOptions{.suppressPump = 1}, pad_);
     try {
-        pad_.Connect(static_cast<uint8_t>(ComPortNumber), static_cast<uint32_t>(GetBaudRate()),
-                     0);
+        session_->Connect(TDeviceSession::kBinary);
     } catch (...) {
         Close();  // a port failure too leaves the port closed
         throw;
@@ -22,7 +21,6 @@ void TLogReader::Open() {
     if (!pad_.GetStatus()) {
         Fail();
     }
-    connected_ = true;
 }
 
 std::span<const uint8_t> TLogReader::Start(uint32_t from, uint32_t to, const TLogMask* mask) {
@@ -41,16 +39,16 @@ std::span<const uint8_t> TLogReader::Next(const TLogMask* mask) {
 }
 
 void TLogReader::Close() {
-    if (pad_.Connector) {
-        pad_.Connector->Close();
-    }
-    connected_ = false;
+    session_.reset();
 }
 
 void TLogReader::Fail() {
-    const int code = pad_.DeviceErrorCode();
-    Close();
-    throw EPlainException(kLogTerminalError, code);
+    try {
+        session_->Fail(kLogTerminalError);
+    } catch (...) {
+        Close();
+        throw;
+    }
 }
 
 const TLVStream& RequireLogResource(const TKorvelForm& form) {

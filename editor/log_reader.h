@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "editor/device_session.h"
 #include "editor/log_decoder.h"
 #include "terminal/smart_pad.h"
 
@@ -19,7 +21,7 @@ constexpr char kLogTerminalError[] = "Терминал не подключен!"
 
 class TLogReader {
   public:
-    explicit TLogReader(TSmartPad& pad) : pad_(pad) {}
+    TLogReader(TKorvelForm& form, TSmartPad& pad) : form_(form), pad_(pad) {}
     ~TLogReader() { Close(); }
     TLogReader(const TLogReader&) = delete;
     TLogReader& operator=(const TLogReader&) = delete;
@@ -28,19 +30,22 @@ class TLogReader {
     // connect, then the presence check. On failure the connector is closed and
     // EPlainException(kLogTerminalError, device error code) is thrown.
     void Open();
-    bool Connected() const { return connected_; }
+    bool Connected() const { return session_.has_value(); }
     // A new search over the period (seconds since 1990); mask null: every event. The block
     // read, empty when the log has nothing more. A failure closes the link and throws as Open.
     std::span<const uint8_t> Start(uint32_t from, uint32_t to, const TLogMask* mask);
     std::span<const uint8_t> Next(const TLogMask* mask);
-    // Closes the connector when there is one; not connected afterwards.
+    // Ends the link's session (the connector closed, the pump switch as it was before); not
+    // connected afterwards.
     void Close();
 
   private:
     [[noreturn]] void Fail();
 
+    TKorvelForm& form_;
     TSmartPad& pad_;
-    bool connected_ = false;
+    // The link's hold from the connect to the close; none while not connected.
+    std::optional<TDeviceSession> session_;
     uint8_t block_[TSmartPad::kBufferSize] = {};
     int32_t length_ = 0;
 };

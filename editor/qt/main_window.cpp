@@ -524,7 +524,7 @@ void TKorvelMainWindow::Execute(TActionId id) {
             dataModel_->Reload();
             break;
         case TActionId::ViewLog: {
-            TViewForm viewer(this, RequireLogResource(form_));
+            TViewForm viewer(this, RequireLogResource(form_), form_);
             ShowViewForm(viewer);
             break;
         }

@@ -70,7 +70,7 @@ class ViewFormTest : public ::testing::Test {
     }
     // The viewer shown, its status request answered (or failed).
     void Open(bool expectConnected = true) {
-        viewer = std::make_unique<TViewForm>(f.window.get(), *ResourceStream);
+        viewer = std::make_unique<TViewForm>(f.window.get(), *ResourceStream, f.Form());
         viewer->show();
         if (expectConnected) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->Connected(); }, 10000));
@@ -418,6 +418,7 @@ TEST_F(ViewFormTest, F8OpensTheViewerOverTheResource) {
     EXPECT_TRUE(connected);
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(TComConnector::kStateClosed, SmartPad.Connector->GetState());
+    EXPECT_EQ(0, SuppressMessagePump);  // as it stood before the viewer
 }
 
 TEST_F(ViewFormTest, Screenshot) {
