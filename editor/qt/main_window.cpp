@@ -521,7 +521,7 @@ void TKorvelMainWindow::Execute(TActionId id) {
             break;
         case TActionId::ShowTags:
             form_.ShowTagsActionExecute();
-            dataModel_->Reload();
+            dataModel_->TextsChanged();
             break;
         case TActionId::ViewLog: {
             TViewForm viewer(this, RequireLogResource(form_), form_);

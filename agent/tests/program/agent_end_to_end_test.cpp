@@ -323,10 +323,8 @@ TEST(AgentEndToEnd, SettingsFilesSwappedWhileWorkingNeverStopTheTunnels) {
     }
     EXPECT_LT(slowest, 500) << "round trips are not held up by reading agent.ini";
     const long peakKb = sandbox.PeakMemoryKb();
-#ifndef AGENT_TESTS_UNDER_SANITIZERS
     EXPECT_GT(peakKb, 0);
     EXPECT_LT(peakKb, 32 * 1024) << "peak memory of the run";
-#endif
     RecordProperty("SlowestRoundTripMs", std::to_string(slowest));
     RecordProperty("PeakMemoryKb", std::to_string(peakKb));
     std::printf("%d echo round trips, slowest %lld ms; agent peak memory %ld KiB\n", trips,
