@@ -31,8 +31,8 @@ std::string FixedPoint(uint32_t value, uint32_t scale, int digits) {
         return "?";
     }
     char text[24];
-    std::snprintf(text, sizeof text, "%lu.%0*lu", static_cast<unsigned long>(value / scale),
-                  digits, static_cast<unsigned long>(value % scale));
+    std::snprintf(text, sizeof text, "%lu.%0*lu", static_cast<unsigned long>(value / scale), digits,
+                  static_cast<unsigned long>(value % scale));
     return text;
 }
 
@@ -312,14 +312,13 @@ TLogBlockText TLogDecoder::AppendLogRecords(std::span<const uint8_t> area) const
         SplitSeconds1990(GetU32LE(record), &date, &time);
         const TLogRecordText fields = FormatLogRecordText(data, EventTemplate(event));
         char stamp[48];
-        std::snprintf(stamp, sizeof stamp, "%02lu/%02lu/%02lu %02lu:%02lu:%02lu.%03lu ",
-                      static_cast<unsigned long>(date % 100),
-                      static_cast<unsigned long>(date / 100 % 100),
-                      static_cast<unsigned long>(date / 10000 % 100),
-                      static_cast<unsigned long>(time / 10000),
-                      static_cast<unsigned long>(time / 100 % 100),
-                      static_cast<unsigned long>(time % 100),
-                      static_cast<unsigned long>(fields.milliseconds));
+        std::snprintf(
+            stamp, sizeof stamp, "%02lu/%02lu/%02lu %02lu:%02lu:%02lu.%03lu ",
+            static_cast<unsigned long>(date % 100), static_cast<unsigned long>(date / 100 % 100),
+            static_cast<unsigned long>(date / 10000 % 100),
+            static_cast<unsigned long>(time / 10000), static_cast<unsigned long>(time / 100 % 100),
+            static_cast<unsigned long>(time % 100),
+            static_cast<unsigned long>(fields.milliseconds));
         block.text += stamp + EventName(event) + "\r\n" + fields.text + "\r\n\r\n";
         ++block.records;
         offset += kLogRecordHeader + data.size();
@@ -332,8 +331,7 @@ std::string UndecodedBytesLine(size_t undecoded) {
     if (undecoded == 0) {
         return {};
     }
-    return "Неполная запись в конце: не декодировано байт: " + std::to_string(undecoded) +
-           "\r\n";
+    return "Неполная запись в конце: не декодировано байт: " + std::to_string(undecoded) + "\r\n";
 }
 
 TLogFileText DecodeLogFile(const TLogDecoder& decoder, std::span<const uint8_t> bytes) {

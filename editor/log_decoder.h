@@ -30,15 +30,15 @@ void SetLogMaskBit(TLogMask& mask, uint8_t event);
 bool LogMaskBit(const TLogMask& mask, uint8_t event);
 
 // ---- Resource identifiers and limits ----
-constexpr uint32_t kLogEventBase = 400000;    // DF0E name, DF5E template of event e
-constexpr uint32_t kLogOTextBase = 200400;    // DF0E text of an "o" field
-constexpr uint32_t kLogVTextBase = 200700;    // DF0E text of a "V" field
-constexpr size_t kLogNameLimit = 255;         // characters of a name or a template
+constexpr uint32_t kLogEventBase = 400000;  // DF0E name, DF5E template of event e
+constexpr uint32_t kLogOTextBase = 200400;  // DF0E text of an "o" field
+constexpr uint32_t kLogVTextBase = 200700;  // DF0E text of a "V" field
+constexpr size_t kLogNameLimit = 255;       // characters of a name or a template
 constexpr size_t kLogVTextLimit = 254;
 constexpr size_t kLogOTextLimit = 49;
-constexpr size_t kLogRecordTextLimit = 299;   // characters of a record's formatted text
-constexpr size_t kLogRecordHeader = 6;        // time, event, data length
-constexpr size_t kLogHeaderLimit = 256;       // bytes of a log file's header, its NUL counted
+constexpr size_t kLogRecordTextLimit = 299;  // characters of a record's formatted text
+constexpr size_t kLogRecordHeader = 6;       // time, event, data length
+constexpr size_t kLogHeaderLimit = 256;      // bytes of a log file's header, its NUL counted
 
 // One record's fields as text, and the milliseconds a final "m" field gave (0 without).
 struct TLogRecordText {

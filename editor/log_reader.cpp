@@ -69,8 +69,7 @@ std::vector<uint8_t> ReadLogFile(const std::string& path, size_t limit) {
     size_t n = 0;
     // One byte past the limit tells a file that is too large.
     while (bytes.size() <= limit &&
-           (n = std::fread(chunk, 1, std::min(sizeof chunk, limit + 1 - bytes.size()), file)) >
-               0) {
+           (n = std::fread(chunk, 1, std::min(sizeof chunk, limit + 1 - bytes.size()), file)) > 0) {
         bytes.insert(bytes.end(), chunk, chunk + n);
     }
     const int error = std::ferror(file) ? errno : 0;

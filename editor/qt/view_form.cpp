@@ -56,8 +56,7 @@ class TWaitCursor {
 
 std::function<void(TViewForm& viewer)> ShowViewForm = [](TViewForm& viewer) { viewer.exec(); };
 
-TViewForm::TViewForm(QWidget* owner, const TLVStream& resource, TKorvelForm& form,
-                     TSmartPad& pad)
+TViewForm::TViewForm(QWidget* owner, const TLVStream& resource, TKorvelForm& form, TSmartPad& pad)
     : QDialog(owner), reader_(form, pad), decoder_(resource) {
     setObjectName("ViewForm");
     setWindowTitle("Журнал событий");
@@ -106,9 +105,9 @@ TViewForm::TViewForm(QWidget* owner, const TLVStream& resource, TKorvelForm& for
     EventFilterCheck->setObjectName("EventFilterCheck");
     EventFilterList = new QListWidget(FilterPanel);
     EventFilterList->setObjectName("EventFilterList");
-    for (QWidget* widget : std::initializer_list<QWidget*>{
-             Label1, DateTimePicker1, DateTimePicker3, Label2, DateTimePicker2, DateTimePicker4,
-             EventFilterCheck}) {
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{Label1, DateTimePicker1, DateTimePicker3, Label2,
+                                         DateTimePicker2, DateTimePicker4, EventFilterCheck}) {
         filter->addWidget(widget);
     }
     filter->addWidget(EventFilterList, 1);
@@ -256,8 +255,7 @@ bool TViewForm::ApplyLogFilter() {
     if (from > to) {
         DateTimePicker1->setFocus();
         UiServices().Beep(TBeepKind::Error);
-        UiServices().MessageBox("Начальная дата позже конечной.", TMessageKind::Warning,
-                                kButtonOk);
+        UiServices().MessageBox("Начальная дата позже конечной.", TMessageKind::Warning, kButtonOk);
         Abort();
     }
     lastFrom_ = from;

@@ -154,35 +154,35 @@ TEST_P(LogFieldTest, GivesItsText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Letters, LogFieldTest,
-    ::testing::Values(
-        TFieldRow{"V", Cat({Text("V"), U8(3)}), "Оплата", 2},
-        TFieldRow{"VCut", Cat({Text("V"), U8(4)}), std::string(254, 'V'), 2},
-        TFieldRow{"VMissing", Cat({Text("V"), U8(9)}), "", 2},
-        TFieldRow{"a", Cat({Text("a"), U32(1234)}), "12.34", 5},
-        TFieldRow{"aSmall", Cat({Text("a"), U32(5)}), "0.05", 5},
-        TFieldRow{"aUnknown", Cat({Text("a"), U32(0xFFFFFFFF)}), "?", 5},
-        TFieldRow{"aLargest", Cat({Text("a"), U32(0xFFFFFFFE)}), "42949672.94", 5},
-        TFieldRow{"v1005", Cat({Text("v"), U32(1005)}), "1.005", 5},
-        TFieldRow{"v1050", Cat({Text("v"), U32(1050)}), "1.050", 5},
-        TFieldRow{"vUnknown", Cat({Text("v"), U32(0xFFFFFFFF)}), "?", 5},
-        TFieldRow{"bTrue", Cat({Text("b"), U8(2)}), "Успешно", 2},
-        TFieldRow{"bFalse", Cat({Text("b"), U8(0)}), "Ошибка", 2},
-        TFieldRow{"c", Cat({Text("c"), U8(255)}), "255", 2},
-        TFieldRow{"d", Cat({Text("d"), U32(0xFFFFFFFF)}), "4294967295", 5},
-        TFieldRow{"h", Cat({Text("h"), U8(3), HexBytes("0AFF10")}), "0AFF10", 5},
-        TFieldRow{"hEmpty", Cat({Text("h"), U8(0)}), "", 2},
-        TFieldRow{"i", Cat({Text("i"), HexBytes("0A000001")}), "10.0.0.1", 5},
-        TFieldRow{"l", Cat({Text("l"), U32(0xFFFFFFFE)}), "-2", 5},
-        TFieldRow{"lLowest", Cat({Text("l"), U32(0x80000000)}), "-2147483648", 5},
-        TFieldRow{"mAtTheEnd", Cat({Text("m"), U16(250)}), "", 3},
-        TFieldRow{"mElsewhere", Cat({Text("m"), U16(250), Text("c"), U8(1)}), "", 1},
-        TFieldRow{"o", Cat({Text("o"), U16(5)}), "Отказ эмитента", 3},
-        TFieldRow{"oAbove1000", Cat({Text("o"), U16(1005)}), "Отказ эмитента", 3},
-        TFieldRow{"oCut", Cat({Text("o"), U16(6)}), std::string(49, 'o'), 3},
-        TFieldRow{"s", Cat({Text("s"), Oem("Чек №5"), U8(0), Text("c"), U8(1)}), "Чек №5", 8},
-        TFieldRow{"sWithoutNul", Cat({Text("s"), Oem("Касса")}), "Касса", 6},
-        TFieldRow{"w", Cat({Text("w"), U16(65535)}), "65535", 3},
-        TFieldRow{"unknownLetter", Cat({Text("z"), U8(7)}), "", 1}),
+    ::testing::Values(TFieldRow{"V", Cat({Text("V"), U8(3)}), "Оплата", 2},
+                      TFieldRow{"VCut", Cat({Text("V"), U8(4)}), std::string(254, 'V'), 2},
+                      TFieldRow{"VMissing", Cat({Text("V"), U8(9)}), "", 2},
+                      TFieldRow{"a", Cat({Text("a"), U32(1234)}), "12.34", 5},
+                      TFieldRow{"aSmall", Cat({Text("a"), U32(5)}), "0.05", 5},
+                      TFieldRow{"aUnknown", Cat({Text("a"), U32(0xFFFFFFFF)}), "?", 5},
+                      TFieldRow{"aLargest", Cat({Text("a"), U32(0xFFFFFFFE)}), "42949672.94", 5},
+                      TFieldRow{"v1005", Cat({Text("v"), U32(1005)}), "1.005", 5},
+                      TFieldRow{"v1050", Cat({Text("v"), U32(1050)}), "1.050", 5},
+                      TFieldRow{"vUnknown", Cat({Text("v"), U32(0xFFFFFFFF)}), "?", 5},
+                      TFieldRow{"bTrue", Cat({Text("b"), U8(2)}), "Успешно", 2},
+                      TFieldRow{"bFalse", Cat({Text("b"), U8(0)}), "Ошибка", 2},
+                      TFieldRow{"c", Cat({Text("c"), U8(255)}), "255", 2},
+                      TFieldRow{"d", Cat({Text("d"), U32(0xFFFFFFFF)}), "4294967295", 5},
+                      TFieldRow{"h", Cat({Text("h"), U8(3), HexBytes("0AFF10")}), "0AFF10", 5},
+                      TFieldRow{"hEmpty", Cat({Text("h"), U8(0)}), "", 2},
+                      TFieldRow{"i", Cat({Text("i"), HexBytes("0A000001")}), "10.0.0.1", 5},
+                      TFieldRow{"l", Cat({Text("l"), U32(0xFFFFFFFE)}), "-2", 5},
+                      TFieldRow{"lLowest", Cat({Text("l"), U32(0x80000000)}), "-2147483648", 5},
+                      TFieldRow{"mAtTheEnd", Cat({Text("m"), U16(250)}), "", 3},
+                      TFieldRow{"mElsewhere", Cat({Text("m"), U16(250), Text("c"), U8(1)}), "", 1},
+                      TFieldRow{"o", Cat({Text("o"), U16(5)}), "Отказ эмитента", 3},
+                      TFieldRow{"oAbove1000", Cat({Text("o"), U16(1005)}), "Отказ эмитента", 3},
+                      TFieldRow{"oCut", Cat({Text("o"), U16(6)}), std::string(49, 'o'), 3},
+                      TFieldRow{"s", Cat({Text("s"), Oem("Чек №5"), U8(0), Text("c"), U8(1)}),
+                                "Чек №5", 8},
+                      TFieldRow{"sWithoutNul", Cat({Text("s"), Oem("Касса")}), "Касса", 6},
+                      TFieldRow{"w", Cat({Text("w"), U16(65535)}), "65535", 3},
+                      TFieldRow{"unknownLetter", Cat({Text("z"), U8(7)}), "", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LogDecoderTest, AFieldRunningPastTheDataIsRefused) {
@@ -239,7 +239,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "A=1 B=2", 0},
         TTemplateRow{"FewerPercentThanFields", "% и %",
                      Cat({Text("c"), U8(1), Text("c"), U8(2), Text("m"), U16(250)}), "1 и 2", 250},
-        TTemplateRow{"MorePercentThanFields", "% и % и % конец", Cat({Text("c"), U8(1)}), "1 и ", 0},
+        TTemplateRow{"MorePercentThanFields", "% и % и % конец", Cat({Text("c"), U8(1)}), "1 и ",
+                     0},
         TTemplateRow{"NoPercent", "Просто текст", Cat({Text("c"), U8(1)}), "Просто текст", 0},
         TTemplateRow{"MillisecondsAbove999", "%", Cat({Text("c"), U8(1), Text("m"), U16(1500)}),
                      "1", 0},
@@ -258,8 +259,8 @@ TEST_F(LogDecoderTest, ARecordTextStopsAt299CharactersOnAWholeCharacter) {
     for (int i = 0; i < 120; ++i) {
         letters += "Ж";
     }
-    const TBytes data = Cat({Text("s"), Oem(letters), U8(0), Text("s"), Oem(letters), U8(0), Text("s"),
-                Oem(letters)});
+    const TBytes data = Cat(
+        {Text("s"), Oem(letters), U8(0), Text("s"), Oem(letters), U8(0), Text("s"), Oem(letters)});
     const std::string text = decoder_.FormatLogRecordText(data, "").text;
     std::string expected = letters + "\r\n" + letters + "\r\n";
     for (int i = 0; i < 299 - 2 * 122 - 1; ++i) {
@@ -278,8 +279,8 @@ TEST_F(LogDecoderTest, NamesAndTemplatesComeFromTheResource) {
     EXPECT_EQ("", decoder_.EventName(2));  // a record without a name
     EXPECT_EQ("Событие: 9", decoder_.EventName(9));
     EXPECT_EQ("", decoder_.EventTemplate(9));
-    EXPECT_EQ(std::vector<std::string>({"Включение", "Без шаблона", "", "Формат %s%n%x",
-                                        "Пустой шаблон"}),
+    EXPECT_EQ(std::vector<std::string>(
+                  {"Включение", "Без шаблона", "", "Формат %s%n%x", "Пустой шаблон"}),
               decoder_.EventNames());
 }
 

@@ -33,9 +33,12 @@ namespace {
 using TCall = TScriptedUi::TCallKind;
 
 WireBytes LogRecord(uint32_t time, uint8_t event, const WireBytes& data) {
-    WireBytes record = {static_cast<uint8_t>(time), static_cast<uint8_t>(time >> 8),
-                        static_cast<uint8_t>(time >> 16), static_cast<uint8_t>(time >> 24),
-                        event, static_cast<uint8_t>(data.size())};
+    WireBytes record = {static_cast<uint8_t>(time),
+                        static_cast<uint8_t>(time >> 8),
+                        static_cast<uint8_t>(time >> 16),
+                        static_cast<uint8_t>(time >> 24),
+                        event,
+                        static_cast<uint8_t>(data.size())};
     return record + data;
 }
 
@@ -300,7 +303,7 @@ TEST_F(ViewFormTest, TheEventFilterAndPeriodReachTheTerminal) {
     ASSERT_EQ(42u, start.size());
     EXPECT_EQ(0x00, start[0]);
     WireBytes mask(32, 0);
-    mask[0] = 0x80;  // event 0
+    mask[0] = 0x80;         // event 0
     mask[1] = 0x40 | 0x04;  // events 9 and 13
     EXPECT_EQ(mask, WireBytes(start.begin() + 1, start.begin() + 33));
     EXPECT_EQ(SecondsSince1990(20261201, 83000), GetU32LE(start.data() + 33));
@@ -387,8 +390,8 @@ TEST_F(ViewFormTest, LogFilesEmptyTooLargeOrEncrypted) {
     EXPECT_EQ(before, Memo());
     // A file above 64 MiB is refused with a message.
     const std::string large = f.dir.File("large.D");
-    std::filesystem::resize_file(
-        (std::ofstream(large, std::ios::binary).close(), large), kMaxLogFileSize + 1);
+    std::filesystem::resize_file((std::ofstream(large, std::ios::binary).close(), large),
+                                 kMaxLogFileSize + 1);
     f.ui.ChooseFile(large).AnswerMessage(TDialogResult::Ok);
     viewer->OpenBinaryLogBtn->click();
     auto messages = f.ui.CallsOf(TCall::Message);
