@@ -6,22 +6,18 @@
 #include "core/atomic_file.h"
 #include "terminal/app_exception.h"
 
-namespace {
-
-[[noreturn]] void FailReading(const std::string& path, int error) {
+EPlainException FileReadError(const std::string& path, int error) {
     std::string message = "Ошибка чтения файла '" + path + "'";
     if (error != 0) {
         message += ": " + std::string(std::strerror(error));
     }
-    throw EPlainException(message);
+    return EPlainException(message);
 }
-
-}  // namespace
 
 void LoadWholeFile(const std::string& path, MemoryStream& stream) {
     errno = 0;
     if (!stream.LoadFromFile(path)) {
-        FailReading(path, errno);
+        throw FileReadError(path, errno);
     }
 }
 
