@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -60,8 +61,6 @@ int CreateTemporary(const std::string& target, std::string* temporary) {
     return -1;
 }
 
-constexpr size_t kBufferSize = 1 << 16;
-
 }  // namespace
 
 int WriteFileAtomically(const std::string& path, const void* data, size_t size) {
@@ -78,6 +77,8 @@ TAtomicFileWriter::~TAtomicFileWriter() {
 }
 
 void TAtomicFileWriter::Discard() {
+    buffer_.reset();
+    used_ = 0;
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
@@ -92,7 +93,6 @@ int TAtomicFileWriter::Open(const std::string& path) {
     Discard();
     error_ = 0;
     inPlace_ = false;
-    buffer_.clear();
     if (path.empty()) {
         return error_ = ENOENT;
     }
@@ -102,7 +102,11 @@ int TAtomicFileWriter::Open(const std::string& path) {
     if (exists && !S_ISREG(existing.st_mode)) {
         inPlace_ = true;
         fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        return fd_ < 0 ? (error_ = errno) : 0;
+        if (fd_ < 0) {
+            return error_ = errno;
+        }
+        buffer_ = std::make_unique<char[]>(kBufferSize);
+        return 0;
     }
     // A file the user may not write stays as it is, although the folder would allow replacing it.
     if (exists && ::access(target_.c_str(), W_OK) != 0) {
@@ -126,35 +130,40 @@ int TAtomicFileWriter::Open(const std::string& path) {
             return error_;
         }
     }
-    buffer_.reserve(kBufferSize);
+    buffer_ = std::make_unique<char[]>(kBufferSize);
     return 0;
 }
 
 void TAtomicFileWriter::Flush() {
-    if (error_ == 0 && !buffer_.empty()) {
-        error_ = WriteAll(fd_, buffer_.data(), buffer_.size());
+    if (error_ == 0 && used_ > 0) {
+        error_ = WriteAll(fd_, buffer_.get(), used_);
     }
-    buffer_.clear();
+    used_ = 0;
+    if (error_ != 0) {
+        buffer_.reset();  // later writes come to WriteThrough, which drops them
+    }
 }
 
-void TAtomicFileWriter::Write(const void* data, size_t size) {
+void TAtomicFileWriter::WriteThrough(const void* data, size_t size) {
     if (fd_ < 0 && error_ == 0) {
         error_ = EBADF;
     }
     if (error_ != 0) {
         return;
     }
-    if (buffer_.size() + size > kBufferSize) {
-        Flush();
-        if (size >= kBufferSize) {
-            if (error_ == 0) {
-                error_ = WriteAll(fd_, data, size);
-            }
-            return;
-        }
+    Flush();
+    if (error_ != 0) {
+        return;
     }
-    const char* bytes = static_cast<const char*>(data);
-    buffer_.insert(buffer_.end(), bytes, bytes + size);
+    if (size >= kBufferSize) {
+        error_ = WriteAll(fd_, data, size);
+        if (error_ != 0) {
+            buffer_.reset();
+        }
+        return;
+    }
+    std::memcpy(buffer_.get(), data, size);
+    used_ = size;
 }
 
 int TAtomicFileWriter::Commit() {
@@ -169,6 +178,7 @@ int TAtomicFileWriter::Commit() {
         error_ = errno;
     }
     fd_ = -1;
+    buffer_.reset();
     if (inPlace_) {
         return error_;
     }

@@ -2,8 +2,9 @@
 // Whole-file writes that never leave a half-written file behind.
 
 #include <cstddef>
+#include <cstring>
+#include <memory>
 #include <string>
-#include <vector>
 
 // Makes the bytes the whole content of the file at path. A regular file (or a new one) is
 // written to a temporary file in the same directory, every write, the flush to disk and the
@@ -27,13 +28,22 @@ class TAtomicFileWriter {
     // Starts the new content of the file at path; 0 or the errno value of the failure.
     int Open(const std::string& path);
     // Appends bytes. The first failure is kept (Error, Commit) and later writes do nothing.
-    void Write(const void* data, size_t size);
+    void Write(const void* data, size_t size) {
+        if (size <= kBufferSize - used_ && buffer_) {
+            std::memcpy(buffer_.get() + used_, data, size);
+            used_ += size;
+        } else {
+            WriteThrough(data, size);
+        }
+    }
     int Error() const { return error_; }
     // Writes what is buffered, flushes to disk, closes and renames over the target; 0 or the
     // errno value of the first step that failed.
     int Commit();
 
   private:
+    static constexpr size_t kBufferSize = 1 << 16;
+    void WriteThrough(const void* data, size_t size);
     void Flush();
     void Discard();
 
@@ -42,5 +52,6 @@ class TAtomicFileWriter {
     bool inPlace_ = false;
     std::string target_;
     std::string temporary_;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;  // only while open without a failure
+    size_t used_ = 0;
 };

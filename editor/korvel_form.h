@@ -102,6 +102,8 @@ class TKorvelForm {
     std::function<void(const uint8_t* bytes, uint32_t length, bool first)> SendToTerminal;
     // Deeper nesting than this ends a load with an error.
     static constexpr int kMaxLoadDepth = 64;
+    // Children a parent may have before a load looks their identities up in an index.
+    static constexpr size_t kUnindexedChildren = 32;
 
     // ---- Parameter files ----
     // The open dialog; its file name is the document's file name.

@@ -51,7 +51,7 @@ TTreeNode* TNodeTree::AddChild(TTreeNode* parent, std::unique_ptr<TvstNodeData> 
     }
     auto node = std::make_unique<TTreeNode>();
     node->parent_ = parent;
-    node->index_ = parent->children_.size();
+    node->index_ = static_cast<uint32_t>(parent->children_.size());
     node->data_ = std::move(data);
     TTreeNode* added = node.get();
     parent->children_.push_back(std::move(node));
@@ -145,10 +145,10 @@ void TNodeTree::MoveNode(TTreeNode* node, TTreeNode* newParent, size_t position)
         }
     }
     TTreeNode* oldParent = node->parent_;
-    if (node->keyed_ && oldParent->keyIndex) {
+    if (node->indexKey_ != nullptr && oldParent->keyIndex) {
         oldParent->keyIndex.reset();
     }
-    node->keyed_ = false;
+    node->indexKey_ = nullptr;
     size_t oldIndex = node->index_;
     std::unique_ptr<TTreeNode> owned = std::move(oldParent->children_[oldIndex]);
     oldParent->children_.erase(oldParent->children_.begin() +
@@ -339,19 +339,26 @@ void TNodeTree::UpdateParentChecks(TTreeNode* node) {
     }
 }
 
+uint32_t TChildKeyIndex::NextStamp() {
+    static uint32_t last = 0;
+    return ++last;
+}
+
 void TNodeTree::Unindex(TTreeNode* child) {
     TTreeNode* parent = child->parent_;
-    if (!child->keyed_ || !parent || !parent->keyIndex) {
+    if (child->indexKey_ == nullptr || !parent || !parent->keyIndex ||
+        parent->keyIndex->stamp != child->keyStamp_) {
+        child->indexKey_ = nullptr;
         return;
     }
-    auto range = parent->keyIndex->entries.equal_range(child->indexKey_);
+    auto range = parent->keyIndex->entries.equal_range(*child->indexKey_);
     for (auto it = range.first; it != range.second; ++it) {
         if (it->second == child) {
             parent->keyIndex->entries.erase(it);
             break;
         }
     }
-    child->keyed_ = false;
+    child->indexKey_ = nullptr;
 }
 
 void TNodeTree::IndexChild(TTreeNode* child, std::string key) {
@@ -360,14 +367,14 @@ void TNodeTree::IndexChild(TTreeNode* child, std::string key) {
         return;
     }
     Unindex(child);
-    child->indexKey_ = std::move(key);
-    child->keyed_ = true;
-    parent->keyIndex->entries.emplace(child->indexKey_, child);
+    auto entry = parent->keyIndex->entries.emplace(std::move(key), child);
+    child->indexKey_ = &entry->first;
+    child->keyStamp_ = parent->keyIndex->stamp;
 }
 
 void TNodeTree::Renumber(TTreeNode* parent, size_t from) {
     for (size_t i = from; i < parent->children_.size(); ++i) {
-        parent->children_[i]->index_ = i;
+        parent->children_[i]->index_ = static_cast<uint32_t>(i);
     }
 }
 
@@ -398,7 +405,7 @@ void TNodeTree::CopyChildren(const TTreeNode* from, TTreeNode* to, const TTreeNo
     for (const auto& child : from->children_) {
         auto copy = std::make_unique<TTreeNode>();
         copy->parent_ = to;
-        copy->index_ = to->children_.size();
+        copy->index_ = static_cast<uint32_t>(to->children_.size());
         if (child->data_) {
             const TvstNodeData& source = *child->data_;
             copy->data_ = std::make_unique<TvstNodeData>();

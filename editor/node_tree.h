@@ -27,9 +27,9 @@ struct TValueRecord {
 // The node record of both trees.
 struct TvstNodeData {
     uint32_t tag = 0;
+    uint16_t flags = 0;
     std::string caption;
     std::string valueText;
-    uint16_t flags = 0;
     TTreeNode* element = nullptr;  // describing FF8007 node of the structure tree
     std::unique_ptr<TValueRecord> value;
 };
@@ -42,6 +42,12 @@ enum class TCheckState : uint8_t { Unchecked, Checked, Mixed };
 struct TChildKeyIndex {
     uint64_t generation = 0;
     std::unordered_multimap<std::string, TTreeNode*> entries;
+    // Tells this index from every other one made, so that a child's note of its entry is
+    // trusted only in the index that made it.
+    const uint32_t stamp = NextStamp();
+
+  private:
+    static uint32_t NextStamp();
 };
 
 class TTreeNode {
@@ -70,19 +76,22 @@ class TTreeNode {
 
   private:
     friend class TNodeTree;
+    // Members ordered for a small record: a large set holds one per item.
     TTreeNode* parent_ = nullptr;
-    size_t index_ = 0;
     std::unique_ptr<TvstNodeData> data_;
     std::vector<std::unique_ptr<TTreeNode>> children_;
+    // The key of this node's entry in the parent's keyIndex, valid while that index's stamp is
+    // keyStamp_ (null: no entry).
+    const std::string* indexKey_ = nullptr;
+    uint32_t index_ = 0;
+    uint32_t keyStamp_ = 0;
     bool disabled_ = false;
     bool visible_ = true;
     bool expanded_ = false;
     bool selected_ = false;
     bool sortPending_ = false;
-    bool keyed_ = false;  // has an entry under indexKey_ in the parent's keyIndex
     TCheckType checkType_ = TCheckType::None;
     TCheckState checkState_ = TCheckState::Unchecked;
-    std::string indexKey_;
 };
 
 class TNodeTree {

@@ -80,8 +80,8 @@ void TKorvelForm::LoadDocumentStream(uint8_t kind, std::span<const uint8_t> stre
         DataTree->Clear();
         LoadDescription(kind);
     }
-    std::vector<uint8_t> work(stream.begin(), stream.end());
-    LoadDocumentInto(work, merge);
+    // The load only reads the stream (the items' bytes are copied into their nodes).
+    LoadDocumentInto(stream, merge);
     SetupSelectionChecks(vstTagTree.GetFirst(), 0);
     DocumentModified = merge != 0;
 }
@@ -289,8 +289,12 @@ void TKorvelForm::RemoveReplacedSiblings(TTreeNode* node) {
     std::vector<TTreeNode*> replaced;
     // While a load runs, the items under a parent are final once loaded, so an index by
     // identity stands in for comparing with every older sibling. Only level-0 nodes that take
-    // items through grouping change later; they are keyed again before the next lookup.
-    if (loadDepth_ > 0) {
+    // items through grouping change later; they are keyed again before the next lookup. A record
+    // of a few fields is compared field by field: an index for each would cost more memory than
+    // the record.
+    const bool indexed = parent->keyIndex && parent->keyIndex->generation == loadGeneration_;
+    const bool few = parent != DataTree->Root() && parent->ChildCount() <= kUnindexedChildren;
+    if (loadDepth_ > 0 && (indexed || !few)) {
         bool root = parent == DataTree->Root();
         if (!parent->keyIndex || parent->keyIndex->generation != loadGeneration_) {
             parent->keyIndex = std::make_unique<TChildKeyIndex>();
