@@ -12,6 +12,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "editor/node_pool.h"
+
 class TTreeNode;
 
 // The value record a node owns: the bytes of a primitive item (none for constructed items, which
@@ -22,6 +24,7 @@ struct TValueRecord {
     TTreeNode* owner = nullptr;
 
     bool HasValue() const { return !bytes.empty(); }
+    KORVEL_POOLED_RECORD
 };
 
 // The node record of both trees.
@@ -32,6 +35,7 @@ struct TvstNodeData {
     std::string valueText;
     TTreeNode* element = nullptr;  // describing FF8007 node of the structure tree
     std::unique_ptr<TValueRecord> value;
+    KORVEL_POOLED_RECORD
 };
 
 enum class TCheckType : uint8_t { None, TriState };
@@ -70,6 +74,7 @@ class TTreeNode {
     bool Selected() const { return selected_; }
     TCheckType CheckType() const { return checkType_; }
     TCheckState CheckState() const { return checkState_; }
+    KORVEL_POOLED_RECORD
 
     // Index of this node's children for the document loader; null until it makes one.
     std::unique_ptr<TChildKeyIndex> keyIndex;
@@ -201,6 +206,10 @@ class TNodeTree {
     std::unordered_set<TTreeNode*> pendingSorts_;
     IObserver* observer_ = nullptr;
 };
+
+static_assert(alignof(TTreeNode) <= node_pool::kPoolAlignment &&
+              alignof(TvstNodeData) <= node_pool::kPoolAlignment &&
+              alignof(TValueRecord) <= node_pool::kPoolAlignment);
 
 // A node's tag, or 0 when it has no record.
 inline uint32_t NodeTag(const TTreeNode* node) {
