@@ -108,7 +108,10 @@ void TKorvelForm::LoadDocumentInto(std::span<const uint8_t> stream, uint8_t merg
         for (TTreeNode* node = scratch.GetFirst(); node; node = node->NextSibling()) {
             UpdateNodeCaption(node, true, true);
         }
-        scratch.FullCollapse();
+        // New nodes start collapsed; only the copied ones of a merge may be expanded.
+        if (merge) {
+            scratch.FullCollapse();
+        }
     }
     target->SwapContents(scratch);
 }
