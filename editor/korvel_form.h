@@ -12,6 +12,7 @@
 
 #include "core/memory_stream.h"
 #include "core/tlv_codec.h"
+#include "editor/load_report.h"
 #include "editor/mem_ini_file.h"
 #include "editor/node_tree.h"
 #include "editor/ui_services.h"
@@ -96,6 +97,9 @@ class TKorvelForm {
     std::function<void(const uint8_t* bytes, uint32_t length, bool first)> SendToTerminal;
     // Deeper nesting than this ends a load with an error.
     static constexpr int kMaxLoadDepth = 64;
+    // What the last LoadDocumentStream met in its stream. A damaged stream from which no item
+    // loaded raises ENothingReadable and leaves the document as it was.
+    TLoadReport LastLoad;
 
     // ---- Parameter files ----
     // The open dialog; its file name is the document's file name.
@@ -121,6 +125,7 @@ class TKorvelForm {
     // paints the progress label and takes no user input.
     std::function<void(const std::string& text)> ShowProgress;
     std::function<void()> HideProgress;
+    std::function<void(int percent)> SetProgress;
     std::function<void()> ProcessPaintMessages;
     std::function<void()> UpdateCaption;
     std::function<void(const std::string& caption)> SetCaption;
@@ -166,10 +171,17 @@ class TKorvelForm {
 
   private:
     void LoadDocumentInto(std::span<const uint8_t> stream, uint8_t merge);
+    void NoteLeftOut(uint32_t tag);
+    void NoteUnreadBytes(std::span<const uint8_t> level, const std::vector<TlvItem>& items);
+    // The gauge at done of total (bytes read or written), moved only when its percent changes.
+    void ReportProgress(uint64_t done, uint64_t total);
     bool Skipped(TNodeTree* tree, TTreeNode* node) const;
     std::string IdentityKey(TTreeNode* node) const;
 
+    int progressPercent_ = -1;
+    uint64_t saveTotal_ = 0;  // bytes the whole document takes while SaveDocumentStream writes it
     int loadDepth_ = 0;
+    const uint8_t* loadBase_ = nullptr;  // the first byte of the stream being loaded
     uint64_t loadGeneration_ = 0;
     // Level-0 nodes that gained items through grouping since their identity key was taken.
     std::vector<TTreeNode*> staleRootKeys_;

@@ -8,8 +8,11 @@
 #include <cctype>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "core/system_error_text.h"
 #include "core/tag_resolver.h"
+#include "core/xml_message_sink.h"
 #include "core/xml_param_file.h"
 #include "editor/korvel_form.h"
 #include "editor/legacy_xml_reader.h"
@@ -62,6 +65,35 @@ struct TOnExit {
 template <typename TAction>
 TOnExit(TAction) -> TOnExit<TAction>;
 
+// The reason of a failed read as its own line: the reader's last error diagnostic, a system
+// error in the user's words; empty when the reader gave none.
+std::string XmlReasonLine(const std::vector<XmlMessage>& messages) {
+    for (auto m = messages.rbegin(); m != messages.rend(); ++m) {
+        if (m->warning) {
+            continue;
+        }
+        if (m->systemError != 0) {
+            return "\n" + SystemErrorText(m->systemError);
+        }
+        if (m->text == "XML_ERROR_EMPTY_DOCUMENT") {
+            return "\nфайл пуст";
+        }
+        if (m->xmlLine > 0) {
+            return "\nошибка разметки XML в строке " + std::to_string(m->xmlLine) + " (" + m->text +
+                   ")";
+        }
+        std::string text = m->text;
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+            text.pop_back();
+        }
+        if (text.rfind("Error: ", 0) == 0) {
+            text.erase(0, 7);
+        }
+        return text.empty() ? "" : "\n" + text;
+    }
+    return "";
+}
+
 }  // namespace
 
 std::string ExtractFileExt(const std::string& path) {
@@ -95,7 +127,12 @@ uint8_t TKorvelForm::ReadDocumentFile(const std::string& path, MemoryStream& str
     }
     TlvBuffer run;
     bool isDescription = false;
-    const uint8_t code = LoadTlvFromXml(path, &run, &isDescription);
+    std::vector<XmlMessage> messages;
+    uint8_t code;
+    {
+        ScopedXmlMessageSink sink([&messages](const XmlMessage& m) { messages.push_back(m); });
+        code = LoadTlvFromXml(path, &run, &isDescription);
+    }
     const std::unique_ptr<uint8_t[]> bytes(run.data);
     stream.Clear();
     switch (code) {
@@ -121,7 +158,7 @@ uint8_t TKorvelForm::ReadDocumentFile(const std::string& path, MemoryStream& str
             return 2;
         }
         default:
-            throw EPlainException("Файл xml поврежден");
+            throw EPlainException("Файл xml поврежден" + XmlReasonLine(messages));
     }
 }
 
@@ -139,7 +176,11 @@ void TKorvelForm::OpenDocumentFile(const std::string& path, uint8_t merge) {
     }
     MemoryStream stream;
     const uint8_t kind = ReadDocumentFile(path, stream);
-    LoadDocumentStream(kind, stream, merge);
+    try {
+        LoadDocumentStream(kind, stream, merge);
+    } catch (const ENothingReadable&) {
+        throw EPlainException(NotParameterFileMessage(path));
+    }
 }
 
 std::string TKorvelForm::GetFilterExtension(const TFileDialog* dialog) {
@@ -180,14 +221,32 @@ void TKorvelForm::SaveDocumentFile(const std::string& path, int type) {
         MemoryStream stream;
         SaveDocumentStream(stream, selection);
         TlvBuffer run{stream.Memory(), stream.Size(), 0};
-        uint8_t code = 0;
+        uint8_t resolverCode = 0;
         std::unique_ptr<ITagResolver> resolver(
-            DocumentMode == 1 ? NewTliResolver() : NewTlvResolver(DescriptionPath, &code));
-        if (SaveTlvAsXml(&run, resolver.get(), path) != kXmlOk) {
-            throw EPlainException("Ошибка записи xml файла '" + path + "'");
+            DocumentMode == 1 ? NewTliResolver() : NewTlvResolver(DescriptionPath, &resolverCode));
+        std::vector<XmlMessage> messages;
+        uint8_t code;
+        {
+            ScopedXmlMessageSink sink([&messages](const XmlMessage& m) { messages.push_back(m); });
+            code = SaveTlvAsXml(&run, resolver.get(), path);
+        }
+        if (code != kXmlOk) {
+            int error = 0;
+            for (const XmlMessage& message : messages) {
+                error = message.systemError != 0 ? message.systemError : error;
+            }
+            throw EPlainException("Ошибка записи xml файла '" + path + "'" +
+                                  (error != 0 ? ": " + SystemErrorText(error) : ""));
         }
     } else if (xml) {
-        SaveLegacyXmlFile(*this, vstTagTree, path);
+        SaveLegacyXmlFile(*this, vstTagTree, path, [] {
+            // The same question as the other formats ask of an empty document.
+            if (UiServices().MessageBox("Будут сохранены пустые данные.\nПродолжать?",
+                                        TMessageKind::Warning,
+                                        kButtonsOkCancel) != TDialogResult::Ok) {
+                Abort();
+            }
+        });
     } else {
         MemoryStream stream;
         SaveDocumentStream(stream, selection);

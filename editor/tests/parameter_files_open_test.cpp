@@ -31,6 +31,11 @@ struct ReadRow {
     int filterIndex;       // the save dialog's filter index afterwards (1 before)
 };
 
+std::string Root(const std::string& tags) {
+    return std::string("<") + kXmlRootName + " version=\"0.5\">" + tags + "</" + kXmlRootName +
+           ">";
+}
+
 std::vector<ReadRow> ReadRows() {
     const std::string unknown = "Неизвестный тип файла";
     const std::string damaged = "Файл xml поврежден";
@@ -53,9 +58,24 @@ std::vector<ReadRow> ReadRows() {
         {"NewerXmlVersion", "new.xml", TContent::Raw,
          std::string("<") + kXmlRootName + " version=\"0.6\"/>",
          "Версия xml файла не поддерживается. Нужен новый Korvel.", 1},
-        {"BrokenXml", "broken.xml", TContent::Raw, "<a><b></a>", damaged, 1},
-        {"EmptyXml", "empty.xml", TContent::Raw, "", damaged, 1},
-        {"MissingXml", "", TContent::Raw, "", damaged, 1},
+        // The reason of the failure is the message's second line.
+        {"BrokenXml", "broken.xml", TContent::Raw, "<a><b></a>",
+         damaged + "\nошибка разметки XML в строке 1 (XML_ERROR_MISMATCHED_ELEMENT)", 1},
+        {"EmptyXml", "empty.xml", TContent::Raw, "", damaged + "\nфайл пуст", 1},
+        {"MissingXml", "", TContent::Raw, "", damaged + "\nнет такого файла или папки", 1},
+        {"XmlInvalidHexData", "hex.xml", TContent::Raw,
+         Root("<tag id=\"DF8102\"><value>ZZ</value></tag>"), damaged + "\ninvalid hex data 'ZZ'",
+         1},
+        {"XmlInvalidNumber", "number.xml", TContent::Raw,
+         Root("<tag id=\"DF8102\" type=\"unsigned\" length=\"2\"><value>abc</value></tag>"),
+         damaged + "\ninvalid number 'abc'", 1},
+        {"XmlInvalidIpAddress", "ip.xml", TContent::Raw,
+         Root("<tag id=\"DF8105\" type=\"ip\"><value>999.1.1</value></tag>"),
+         damaged + "\ninvalid ip address '999.1.1'", 1},
+        // Warnings before the failure are not its reason.
+        {"XmlReasonIsTheError", "warned.xml", TContent::Raw,
+         Root("<tag id=\"FF8101\"/><tag id=\"DF8102\"><value>ZZ</value></tag>"),
+         damaged + "\ninvalid hex data 'ZZ'", 1},
     };
 }
 
