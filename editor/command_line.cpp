@@ -35,7 +35,7 @@ void TKorvelForm::ObeyCommandLine() {
         IsFile(first)) {
         OpenDocumentFile(first, 0);
         odFile.fileName = first;
-        RefreshCaption();
+        UpdateCaption();
         opened = true;
     }
     if (args.size() < 3) {
@@ -56,9 +56,7 @@ void TKorvelForm::ObeyCommandLine() {
         } else {
             SaveDocumentFile(ChangeFileExt(first, ".tlv"), 1);
         }
-        if (CloseWindow) {
-            CloseWindow();
-        }
+        CloseWindow();
         return;
     }
     for (size_t i = 2; i < args.size(); ++i) {
@@ -74,7 +72,5 @@ void TKorvelForm::ObeyCommandLine() {
     }
     ModalResult = 1;
     odFile.fileName = first;
-    if (CloseWindow) {
-        CloseWindow();
-    }
+    CloseWindow();
 }

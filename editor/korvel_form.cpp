@@ -12,3 +12,73 @@ TKorvelForm::~TKorvelForm() {
     vstTagTree.Clear();
     RootData.element = nullptr;
 }
+
+void TKorvelForm::ShowProgress(const std::string& text) {
+    if (View != nullptr) {
+        View->ShowProgress(text);
+    }
+}
+
+void TKorvelForm::SetProgress(int percent) {
+    if (View != nullptr) {
+        View->SetProgress(percent < 0 ? 0 : percent > 100 ? 100 : percent);
+    }
+}
+
+void TKorvelForm::HideProgress() {
+    if (View != nullptr) {
+        View->HideProgress();
+    }
+}
+
+void TKorvelForm::ProcessPaintMessages() {
+    if (View != nullptr) {
+        View->ProcessPaintMessages();
+    }
+}
+
+void TKorvelForm::SetCaption(const std::string& caption) {
+    if (View != nullptr) {
+        View->SetCaption(caption);
+    }
+}
+
+void TKorvelForm::ShowStatus(const std::string& text) {
+    if (View != nullptr) {
+        View->ShowStatus(text);
+    }
+}
+
+void TKorvelForm::UpdateCaption() {
+    SetCaption(ApplicationTitle + " - [" + odFile.fileName + "]");
+}
+
+void TKorvelForm::CloseWindow() {
+    if (View != nullptr) {
+        View->CloseWindow();
+    }
+}
+
+void TKorvelForm::SetWaitCursor(bool on) {
+    if (View != nullptr) {
+        View->SetWaitCursor(on);
+    }
+}
+
+bool TKorvelForm::EditItem(TValueRecord* item, TValueRecord* parent, bool canChange) {
+    return View != nullptr && View->EditItem(item, parent, canChange);
+}
+
+void TKorvelForm::SetClipboardData(const std::string& format, std::span<const uint8_t> bytes) {
+    if (View != nullptr) {
+        View->SetClipboardData(format, bytes);
+    }
+}
+
+bool TKorvelForm::GetClipboardData(const std::string& format, std::vector<uint8_t>& bytes) {
+    return View != nullptr && View->GetClipboardData(format, bytes);
+}
+
+bool TKorvelForm::HasClipboardFormat(const std::string& format) {
+    return View != nullptr && View->HasClipboardFormat(format);
+}

@@ -1,7 +1,9 @@
 // The main window's state and logic without any window: the structure tree and the data tree, the
 // document mode, the description lookups and flag rules, the meta-description builder, the
-// document loader and serialiser. The window layer shows and owns one instance; other units add
-// their members in their own group below.
+// document loader and serialiser, the file commands and the shell. The window layer shows and
+// owns one instance and is reached only through its view (IMainView). Each dialog is a class of
+// its own in its own files (logic in editor/, widgets in editor/qt/); the form holds no dialog's
+// state, only what several commands share.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include "core/memory_stream.h"
 #include "core/tlv_codec.h"
 #include "editor/load_report.h"
+#include "editor/main_view.h"
 #include "editor/mem_ini_file.h"
 #include "editor/node_tree.h"
 #include "editor/ui_services.h"
@@ -26,6 +29,8 @@ class TKorvelForm {
     TKorvelForm& operator=(const TKorvelForm&) = delete;
 
     // ---- Shared state (read by most units) ----
+    // The main window; without one, the window's part of every command does nothing.
+    IMainView* View = nullptr;
     TNodeTree vstStrucTree;  // the description ("Структура")
     TNodeTree vstTagTree;    // the document ("Данные")
     TNodeTree* StructureTree = &vstStrucTree;
@@ -121,18 +126,25 @@ class TKorvelForm {
     // True when a file was written (false when cancelled).
     bool FileSaveAsActionExecute();
     void FileSaveActionExecute();
-    // The main window's part in the file commands; an empty one does nothing. The message pass
-    // paints the progress label and takes no user input.
-    std::function<void(const std::string& text)> ShowProgress;
-    std::function<void()> HideProgress;
-    std::function<void(int percent)> SetProgress;
-    std::function<void()> ProcessPaintMessages;
-    std::function<void()> UpdateCaption;
-    std::function<void(const std::string& caption)> SetCaption;
-    std::function<void()> QuerySaveChanges;
-    // UpdateCaption when the main window gave one, else the caption through SetCaption.
-    void RefreshCaption();
     // ---- end of Parameter files ----
+
+    // ---- The main window's part (forwarded to View; nothing without one) ----
+    void ShowProgress(const std::string& text);
+    void SetProgress(int percent);  // 0 to 100
+    void HideProgress();
+    // Paints the progress label; takes no user input.
+    void ProcessPaintMessages();
+    void SetCaption(const std::string& caption);
+    void ShowStatus(const std::string& text);
+    // The caption: application title + " - [" + the document's file name + "]".
+    void UpdateCaption();
+    void CloseWindow();
+    void SetWaitCursor(bool on);
+    bool EditItem(TValueRecord* item, TValueRecord* parent, bool canChange);
+    void SetClipboardData(const std::string& format, std::span<const uint8_t> bytes);
+    bool GetClipboardData(const std::string& format, std::vector<uint8_t>& bytes);
+    bool HasClipboardFormat(const std::string& format);
+    // ---- end of the main window's part ----
 
     // ---- Main window shell ----
     std::string ResourcePath;    // PIECES/ERRMSG.TLV beside the executable
@@ -154,8 +166,9 @@ class TKorvelForm {
     std::string GetErrorHint(int code) const;
     void ReadSettingText(const std::string& section, const std::string& key,
                          const std::string& defaultText, char* destination, size_t capacity) const;
-    // The save question (installed as QuerySaveChanges by FormCreate).
-    void RunQuerySaveChanges();
+    // The save question before Open, New, reading from the terminal and closing; a Cancel ends
+    // the command silently.
+    void QuerySaveChanges();
     std::string PortCaption() const;
     void COM11Click();
     void SpeedItemClick(int speed);
@@ -163,10 +176,8 @@ class TKorvelForm {
     // SETTINGS.INI written back whole; false when that failed (the old file is kept).
     bool WriteSettings() const;
     void ObeyCommandLine();
+    // The busy state, then the window applies it to every action at once.
     void SetBusy(uint8_t on);
-    // The window's part: closing it, and applying the busy state and expert mode.
-    std::function<void()> CloseWindow;
-    std::function<void()> UpdateBusyState;
     // ---- end of Main window shell ----
 
   private:

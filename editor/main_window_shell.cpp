@@ -118,7 +118,6 @@ void TKorvelForm::FormCreate(const std::string& directory, std::vector<std::stri
     CommandLine = std::move(commandLine);
     // A batch run has converted nothing until a save completes.
     ApplicationTag = CommandLine.size() > 2 ? -1 : 0;
-    QuerySaveChanges = [this] { RunQuerySaveChanges(); };
 
     SettingsPath = FindFileNoCase(directory, "SETTINGS.INI");
     ResourcePath = FindFileNoCase(FindFileNoCase(directory, "PIECES"), "ERRMSG.TLV");
@@ -190,7 +189,7 @@ void TKorvelForm::ReadSettingText(const std::string& section, const std::string&
     destination[n] = '\0';
 }
 
-void TKorvelForm::RunQuerySaveChanges() {
+void TKorvelForm::QuerySaveChanges() {
     if (ModalResult == 1) {
         if (DocumentModified) {
             // A save that fails or is cancelled forgets the answer, so the next question asks
@@ -281,7 +280,7 @@ bool TKorvelForm::WriteSettings() const {
 
 void TKorvelForm::SetBusy(uint8_t on) {
     Busy = on;
-    if (UpdateBusyState) {
-        UpdateBusyState();
+    if (View != nullptr) {
+        View->ApplyBusyState();
     }
 }

@@ -268,9 +268,7 @@ void TKorvelForm::ReportProgress(uint64_t done, uint64_t total) {
         return;
     }
     progressPercent_ = percent;
-    if (SetProgress) {
-        SetProgress(percent);
-    }
+    SetProgress(percent);
 }
 
 void TKorvelForm::NoteLeftOut(uint32_t tag) {

@@ -163,17 +163,9 @@ uint8_t TKorvelForm::ReadDocumentFile(const std::string& path, MemoryStream& str
 }
 
 void TKorvelForm::OpenDocumentFile(const std::string& path, uint8_t merge) {
-    if (ShowProgress) {
-        ShowProgress("Чтение...");
-    }
-    TOnExit hide{[this] {
-        if (HideProgress) {
-            HideProgress();
-        }
-    }};
-    if (ProcessPaintMessages) {
-        ProcessPaintMessages();
-    }
+    ShowProgress("Чтение...");
+    TOnExit hide{[this] { HideProgress(); }};
+    ProcessPaintMessages();
     MemoryStream stream;
     const uint8_t kind = ReadDocumentFile(path, stream);
     try {
@@ -256,13 +248,13 @@ void TKorvelForm::SaveDocumentFile(const std::string& path, int type) {
 }
 
 void TKorvelForm::FileOpenActionExecute(bool append) {
-    if (!append && QuerySaveChanges) {
+    if (!append) {
         QuerySaveChanges();
     }
     std::string documentName = odFile.fileName;
     TOnExit restore{[this, &documentName] {
         odFile.fileName = documentName;
-        RefreshCaption();
+        UpdateCaption();
     }};
     odFile.filter = ExpertMode ? kExpertOpenFilter : kOpenFilter;
     if (odFile.filterIndex < 0) {
@@ -314,18 +306,16 @@ bool TKorvelForm::FileSaveAsActionExecute() {
             return false;
         }
     }
-    if (SetCaption) {
-        SetCaption(ApplicationTitle + " - [" + name + "]");
-    }
+    SetCaption(ApplicationTitle + " - [" + name + "]");
     try {
         SaveDocumentFile(name, sdFile.filterIndex);
     } catch (...) {
         // The caption names the document's file again, which the failed save did not change.
-        RefreshCaption();
+        UpdateCaption();
         throw;
     }
     odFile.fileName = name;
-    RefreshCaption();
+    UpdateCaption();
     DocumentModified = false;
     DocumentUntitled = false;
     return true;
@@ -336,7 +326,7 @@ void TKorvelForm::FileSaveActionExecute() {
         sdFile.fileName = odFile.fileName;
         SaveDocumentFile(sdFile.fileName, sdFile.filterIndex);
         odFile.fileName = sdFile.fileName;
-        RefreshCaption();
+        UpdateCaption();
         DocumentModified = false;
         DocumentUntitled = false;
         return;
@@ -349,16 +339,8 @@ void TKorvelForm::FileSaveActionExecute() {
     TOnExit restore{[this, &previous, &written] {
         if (!written) {
             odFile.fileName = previous;
-            RefreshCaption();
+            UpdateCaption();
         }
     }};
     written = FileSaveAsActionExecute();
-}
-
-void TKorvelForm::RefreshCaption() {
-    if (UpdateCaption) {
-        UpdateCaption();
-    } else if (SetCaption) {
-        SetCaption(ApplicationTitle + " - [" + odFile.fileName + "]");
-    }
 }

@@ -94,7 +94,7 @@ TKorvelMainWindow::TKorvelMainWindow(TStartOptions options) {
     CreateActions();
     CreatePages();
     CreateMenus();
-    InstallHooks();
+    form_.View = this;
     Action(TActionId::ShowTags)->setChecked(form_.ShowTags);
     miSpeed9600->setChecked(form_.Speed9600);
     miSpeed115200->setChecked(form_.Speed115200);
@@ -116,6 +116,8 @@ TKorvelMainWindow::TKorvelMainWindow(TStartOptions options) {
 
 TKorvelMainWindow::~TKorvelMainWindow() {
     FormDestroy();
+    SetWaitCursor(false);
+    form_.View = nullptr;
     // The views go before the models they show.
     delete vstStrucTree;
     delete vstTagTree;
@@ -350,20 +352,6 @@ void TKorvelMainWindow::SyncTreeView(QTreeView* view, TTreeModel* model, TNodeTr
     });
 }
 
-void TKorvelMainWindow::InstallHooks() {
-    form_.ShowProgress = [this](const std::string& text) { ShowProgress(text); };
-    form_.HideProgress = [this] { HideProgress(); };
-    form_.ProcessPaintMessages = [] {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    };
-    form_.SetCaption = [this](const std::string& caption) { setWindowTitle(Q(caption)); };
-    form_.UpdateCaption = [this] {
-        setWindowTitle(Q(form_.ApplicationTitle + " - [" + form_.odFile.fileName + "]"));
-    };
-    form_.CloseWindow = [this] { QTimer::singleShot(0, this, [this] { close(); }); };
-    form_.UpdateBusyState = [this] { ApplyBusyState(); };
-}
-
 void TKorvelMainWindow::ShowProgress(const std::string& text) {
     lbAction->setText(Q(text));
     lbAction->setVisible(true);
@@ -374,11 +362,80 @@ void TKorvelMainWindow::ShowProgress(const std::string& text) {
     CGauge->repaint();
 }
 
+void TKorvelMainWindow::SetProgress(int percent) {
+    CGauge->setValue(percent);
+    // The commands that move the gauge run without the event loop.
+    CGauge->repaint();
+}
+
 void TKorvelMainWindow::HideProgress() {
     lbAction->setVisible(false);
     CGauge->setVisible(false);
     CGauge->setTextVisible(false);
     CGauge->setValue(0);
+}
+
+void TKorvelMainWindow::ProcessPaintMessages() {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TKorvelMainWindow::SetCaption(const std::string& caption) {
+    setWindowTitle(Q(caption));
+}
+
+void TKorvelMainWindow::ShowStatus(const std::string& text) {
+    statusBar()->showMessage(Q(text));
+}
+
+void TKorvelMainWindow::CloseWindow() {
+    QTimer::singleShot(0, this, [this] { close(); });
+}
+
+void TKorvelMainWindow::SetWaitCursor(bool on) {
+    if (on == waitCursor_) {
+        return;
+    }
+    waitCursor_ = on;
+    if (on) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else {
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+bool TKorvelMainWindow::EditItem(TValueRecord*, TValueRecord*, bool) {
+    // The value editor dialog opens here once it is built; until then nothing is edited.
+    return false;
+}
+
+void TKorvelMainWindow::SetClipboardData(const std::string& format,
+                                         std::span<const uint8_t> bytes) {
+    QClipboard* clipboard = QApplication::clipboard();
+    // The formats already there stay beside the one set.
+    auto* data = new QMimeData;
+    if (const QMimeData* current = clipboard->mimeData()) {
+        for (const QString& name : current->formats()) {
+            data->setData(name, current->data(name));
+        }
+    }
+    data->setData(Q(format), QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                        static_cast<qsizetype>(bytes.size())));
+    clipboard->setMimeData(data);
+}
+
+bool TKorvelMainWindow::GetClipboardData(const std::string& format, std::vector<uint8_t>& bytes) {
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    if (data == nullptr || !data->hasFormat(Q(format))) {
+        return false;
+    }
+    const QByteArray content = data->data(Q(format));
+    bytes.assign(content.begin(), content.end());
+    return true;
+}
+
+bool TKorvelMainWindow::HasClipboardFormat(const std::string& format) {
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    return data != nullptr && data->hasFormat(Q(format));
 }
 
 void TKorvelMainWindow::ClipboardChanged() {

@@ -12,6 +12,7 @@
 
 #include "editor/action_rules.h"
 #include "editor/korvel_form.h"
+#include "editor/main_view.h"
 
 class QAction;
 class QCheckBox;
@@ -52,7 +53,7 @@ struct TStartOptions {
     std::vector<std::string> commandLine;
 };
 
-class TKorvelMainWindow : public QMainWindow {
+class TKorvelMainWindow : public QMainWindow, public IMainView {
     Q_OBJECT
   public:
     explicit TKorvelMainWindow(TStartOptions options);
@@ -70,6 +71,21 @@ class TKorvelMainWindow : public QMainWindow {
     void SetExpertMode(bool on);
     void FormShow();
     bool FormShown() const { return shown_; }
+
+    // ---- IMainView: what the logic asks of the window ----
+    void ShowProgress(const std::string& text) override;
+    void SetProgress(int percent) override;
+    void HideProgress() override;
+    void ProcessPaintMessages() override;
+    void SetCaption(const std::string& caption) override;
+    void ShowStatus(const std::string& text) override;
+    void CloseWindow() override;
+    void ApplyBusyState() override;
+    void SetWaitCursor(bool on) override;
+    bool EditItem(TValueRecord* item, TValueRecord* parent, bool canChange) override;
+    void SetClipboardData(const std::string& format, std::span<const uint8_t> bytes) override;
+    bool GetClipboardData(const std::string& format, std::vector<uint8_t>& bytes) override;
+    bool HasClipboardFormat(const std::string& format) override;
 
     QMenu* ParametersMenu = nullptr;
     QMenu* ServiceMenu = nullptr;
@@ -97,13 +113,9 @@ class TKorvelMainWindow : public QMainWindow {
     void CreateActions();
     void CreateMenus();
     void CreatePages();
-    void InstallHooks();
     void Execute(TActionId id);
-    void ApplyBusyState();
     void FormDestroy();
     void SyncTreeView(QTreeView* view, TTreeModel* model, TNodeTree& tree);
-    void ShowProgress(const std::string& text);
-    void HideProgress();
     void ClipboardChanged();
 
     TKorvelForm form_;
@@ -115,4 +127,5 @@ class TKorvelMainWindow : public QMainWindow {
     bool destroyed_ = false;
     bool tlvOnClipboard_ = false;
     bool tliOnClipboard_ = false;
+    bool waitCursor_ = false;
 };

@@ -247,13 +247,12 @@ TEST_F(ShellFixture, BatchRunStartsWithFailureExitCode) {
 
 TEST_F(ShellFixture, BusyStateGoesToTheWindow) {
     Create();
-    int calls = 0;
-    form.UpdateBusyState = [&] { ++calls; };
+    events.clear();
     form.SetBusy(1);
     EXPECT_EQ(1, form.Busy);
     form.SetBusy(0);
     EXPECT_EQ(0, form.Busy);
-    EXPECT_EQ(2, calls);
+    EXPECT_EQ(events, (std::vector<std::string>{"busy", "busy"}));
 }
 
 // ---- The save question ----
@@ -272,15 +271,15 @@ class SaveQuestion : public ShellFixture {
 
 TEST_F(SaveQuestion, NotModifiedAsksNothing) {
     form.DocumentModified = false;
-    form.RunQuerySaveChanges();
+    form.QuerySaveChanges();
     EXPECT_TRUE(ui.Calls().empty());
 }
 
 TEST_F(SaveQuestion, NoIsAskedAgainNextTime) {
     ui.AnswerMessage(TDialogResult::No).AnswerMessage(TDialogResult::No);
-    form.RunQuerySaveChanges();
+    form.QuerySaveChanges();
     EXPECT_EQ(2, form.ModalResult);
-    form.RunQuerySaveChanges();
+    form.QuerySaveChanges();
     const auto messages = ui.CallsOf(TScriptedUi::TCallKind::Message);
     ASSERT_EQ(2u, messages.size());
     EXPECT_EQ("Данные были изменены!\nСохранить изменения?", messages[0].text);
@@ -290,20 +289,20 @@ TEST_F(SaveQuestion, NoIsAskedAgainNextTime) {
 
 TEST_F(SaveQuestion, CancelAborts) {
     ui.AnswerMessage(TDialogResult::Cancel);
-    EXPECT_THROW(form.RunQuerySaveChanges(), EAbort);
+    EXPECT_THROW(form.QuerySaveChanges(), EAbort);
     EXPECT_EQ(0, form.ModalResult);
 }
 
 TEST_F(SaveQuestion, YesIsRememberedForTheRun) {
     fs::remove(target);
     ui.AnswerMessage(TDialogResult::Yes);
-    form.RunQuerySaveChanges();
+    form.QuerySaveChanges();
     EXPECT_EQ(1, form.ModalResult);
     EXPECT_EQ("binary", SniffFormat(target));
     EXPECT_FALSE(form.DocumentModified);
     fs::remove(target);
     form.DocumentModified = true;
-    form.RunQuerySaveChanges();  // saves without asking
+    form.QuerySaveChanges();  // saves without asking
     EXPECT_EQ("binary", SniffFormat(target));
     EXPECT_EQ(1u, ui.CallsOf(TScriptedUi::TCallKind::Message).size());
 }
@@ -311,18 +310,18 @@ TEST_F(SaveQuestion, YesIsRememberedForTheRun) {
 TEST_F(SaveQuestion, FailedRememberedSaveForgetsTheAnswer) {
     form.ModalResult = 1;
     form.odFile.fileName = TempPath("no-such-dir/doc.tlv");
-    EXPECT_THROW(form.RunQuerySaveChanges(), EPlainException);
+    EXPECT_THROW(form.QuerySaveChanges(), EPlainException);
     EXPECT_EQ(0, form.ModalResult);
     // The next close asks again, and No lets the window close.
     ui.AnswerMessage(TDialogResult::No);
-    form.RunQuerySaveChanges();
+    form.QuerySaveChanges();
     EXPECT_EQ(2, form.ModalResult);
 }
 
 TEST_F(SaveQuestion, CancelledSaveAsCancelsTheQuestion) {
     form.DocumentUntitled = true;
     ui.AnswerMessage(TDialogResult::Yes).CancelFileDialog();
-    EXPECT_THROW(form.RunQuerySaveChanges(), EAbort);
+    EXPECT_THROW(form.QuerySaveChanges(), EAbort);
     EXPECT_EQ(0, form.ModalResult);
     EXPECT_TRUE(form.DocumentModified);
 }
@@ -332,11 +331,10 @@ TEST_F(SaveQuestion, CancelledSaveAsCancelsTheQuestion) {
 TEST_F(ShellFixture, ConvertingAMissingFileFails) {
     for (const char* word : {"/x", "/xml", "/t"}) {
         Create({"korvel", TempPath("missing.tlv"), word});
-        int closes = 0;
-        form.CloseWindow = [&] { ++closes; };
+        events.clear();
         EXPECT_THROW(form.ObeyCommandLine(), EPlainException) << word;
         EXPECT_EQ(-1, form.ApplicationTag);
-        EXPECT_EQ(0, closes);
+        EXPECT_TRUE(view.CallsOf("close").empty());
         EXPECT_FALSE(fs::exists(TempPath("missing.xml")));
     }
 }

@@ -1,6 +1,7 @@
 // Reading files by their extension and content, and the Open and Append commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "core/xml_param_file.h"
@@ -148,6 +149,26 @@ TEST(ReadDocumentFileErrors, MissingBinaryFileIsNamed) {
     }
 }
 
+std::vector<std::string> WithoutGauge(const std::vector<std::string>& calls) {
+    std::vector<std::string> out;
+    for (const std::string& call : calls) {
+        if (call.rfind("gauge ", 0) != 0) {
+            out.push_back(call);
+        }
+    }
+    return out;
+}
+
+std::vector<int> GaugePositions(const std::vector<std::string>& calls) {
+    std::vector<int> out;
+    for (const std::string& call : calls) {
+        if (call.rfind("gauge ", 0) == 0) {
+            out.push_back(std::stoi(call.substr(6)));
+        }
+    }
+    return out;
+}
+
 class OpenCommand : public TFileFixture {
   protected:
     void SetUp() override {
@@ -160,10 +181,20 @@ class OpenCommand : public TFileFixture {
 TEST_F(OpenCommand, OpenReplacesTheDocumentAndNamesIt) {
     const std::string path = WriteFile("set.tlv", FilesParameterSet());
     form.DocumentModified = true;
-    ui.ChooseFile(path);
+    ui.AnswerMessage(TDialogResult::No).ChooseFile(path);
     form.FileOpenActionExecute(false);
-    EXPECT_EQ(events, (std::vector<std::string>{"query", "progress Чтение...", "paint", "hide",
-                                                "caption Настройка терминалов - [" + path + "]"}));
+    // The save question comes before the open dialog.
+    ASSERT_EQ(ui.Calls().size(), 2u);
+    EXPECT_EQ(ui.Calls()[0].text, "Данные были изменены!\nСохранить изменения?");
+    EXPECT_EQ(WithoutGauge(events),
+              (std::vector<std::string>{"progress Чтение...", "paint", "hide",
+                                        "caption Настройка терминалов - [" + path + "]"}));
+    // The gauge follows the bytes read: it rises between showing and hiding the label.
+    const std::vector<int> gauge = GaugePositions(events);
+    ASSERT_GE(gauge.size(), 3u);
+    EXPECT_EQ(gauge.front(), 0);
+    EXPECT_TRUE(std::is_sorted(gauge.begin(), gauge.end()));
+    EXPECT_GT(gauge.back(), 50);
     EXPECT_EQ(form.odFile.fileName, path);
     EXPECT_FALSE(form.DocumentModified);
     EXPECT_EQ(ToHex(SaveParameters()), ToHex(FilesParameterSet()));
@@ -190,15 +221,15 @@ TEST_F(OpenCommand, CancelledDialogChangesNothing) {
     EXPECT_THROW(form.FileOpenActionExecute(false), EAbort);
     EXPECT_EQ(form.odFile.fileName, TempPath("current.tlv"));
     EXPECT_EQ(Dump(form.vstTagTree), before);
-    EXPECT_EQ(events, (std::vector<std::string>{"query", "caption Настройка терминалов - [" +
-                                                             TempPath("current.tlv") + "]"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"caption Настройка терминалов - [" +
+                                                 TempPath("current.tlv") + "]"}));
 }
 
 TEST_F(OpenCommand, UnknownExtensionLeavesTheDocumentUnchanged) {
     const std::string path = WriteFile("set.txt", FilesParameterSet());
     const std::string before = Dump(form.vstTagTree);
     form.DocumentModified = true;
-    ui.ChooseFile(path);
+    ui.AnswerMessage(TDialogResult::No).ChooseFile(path);
     try {
         form.FileOpenActionExecute(false);
         FAIL();
@@ -208,15 +239,16 @@ TEST_F(OpenCommand, UnknownExtensionLeavesTheDocumentUnchanged) {
     EXPECT_EQ(Dump(form.vstTagTree), before);
     EXPECT_EQ(form.odFile.fileName, TempPath("current.tlv"));
     EXPECT_TRUE(form.DocumentModified);
-    EXPECT_EQ(events[2], "paint");
-    EXPECT_EQ(events[3], "hide");
+    EXPECT_EQ(events[1], "paint");
+    EXPECT_EQ(events[2], "hide");
 }
 
 TEST_F(OpenCommand, AppendMergesAndKeepsTheName) {
     const std::string path = WriteFile("more.tlv", Cat({Tlv(0xDF8121, U32(9))}));
     ui.ChooseFile(path);
     form.FileOpenActionExecute(true);
-    EXPECT_EQ(events.front(), "progress Чтение...");  // no save question before a merge
+    EXPECT_EQ(events.front(), "progress Чтение...");
+    EXPECT_TRUE(ui.CallsOf(TScriptedUi::TCallKind::Message).empty());  // none before a merge
     EXPECT_EQ(form.odFile.fileName, TempPath("current.tlv"));
     EXPECT_TRUE(form.DocumentModified);
     EXPECT_EQ(ToHex(SaveParameters()), ToHex(Cat({Tlv(0xDF8102, U16(5)), Tlv(0xDF8121, U32(9))})));

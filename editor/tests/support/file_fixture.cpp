@@ -96,11 +96,7 @@ std::string SniffFormat(const std::string& path) {
 }
 
 TFileFixture::TFileFixture() {
-    form.ShowProgress = [this](const std::string& text) { events.push_back("progress " + text); };
-    form.HideProgress = [this] { events.push_back("hide"); };
-    form.ProcessPaintMessages = [this] { events.push_back("paint"); };
-    form.SetCaption = [this](const std::string& text) { events.push_back("caption " + text); };
-    form.QuerySaveChanges = [this] { events.push_back("query"); };
+    form.View = &view;
     LoadParameterDescription(FilesDescription());
 }
 

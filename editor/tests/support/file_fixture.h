@@ -1,5 +1,5 @@
 // A main-window model for the file commands' tests: a description with every data type, format
-// and edit mode, a canonical parameter set for it, the main window's hooks recorded, and files
+// and edit mode, a canonical parameter set for it, the main window's part recorded, and files
 // in a temporary folder.
 #pragma once
 
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "editor/tests/support/model_fixture.h"
+#include "editor/tests/support/recording_view.h"
 
 //   group FF8101 "Терминал": DF8101 CHAR ASCII, DF8102 WORD NUM, DF8103 BYTE PERCENT,
 //     DF8104 DWORD AMOUNT, DF8105 DWORD IPADDR, DF8106 WORD LIST, DF8107 BYTE BITMASK,
@@ -28,7 +29,8 @@ class TFileFixture : public TModelFixture {
     std::string WriteFile(const std::string& name, const TBytes& bytes);
     TBytes ReadFile(const std::string& path) const;
 
-    // The main window's hook calls in order: "progress Чтение...", "paint", "hide",
-    // "caption <text>", "query".
-    std::vector<std::string> events;
+    // The main window's calls in order: "progress Чтение...", "paint", "hide",
+    // "caption <text>".
+    TRecordingView view;
+    std::vector<std::string>& events = view.calls;
 };

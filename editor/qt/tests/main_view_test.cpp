@@ -1,0 +1,94 @@
+// The main window as the logic's view: progress and gauge, caption, wait cursor and the clipboard
+// formats, reached through the form's forwarders as the commands reach them.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QMimeData>
+#include <QProgressBar>
+
+#include "editor/qt/tests/support/qt_fixture.h"
+
+namespace {
+
+class MainView : public ::testing::Test {
+  protected:
+    void SetUp() override { f.Start(); }
+    TWindowFixture f;
+};
+
+TEST_F(MainView, TheFormReachesTheWindow) {
+    EXPECT_EQ(static_cast<IMainView*>(f.window.get()), f.Form().View);
+}
+
+TEST_F(MainView, ProgressShowsTheTextAndMovesTheGauge) {
+    f.Form().ShowProgress("Загрузка...");
+    EXPECT_TRUE(f.window->lbAction->isVisible());
+    EXPECT_EQ("Загрузка...", f.window->lbAction->text().toStdString());
+    EXPECT_EQ(0, f.window->CGauge->value());
+    EXPECT_TRUE(f.window->CGauge->isTextVisible());
+    f.Form().SetProgress(40);
+    EXPECT_EQ(40, f.window->CGauge->value());
+    f.Form().SetProgress(250);  // out of range is held at the end
+    EXPECT_EQ(100, f.window->CGauge->value());
+    f.Form().HideProgress();
+    EXPECT_FALSE(f.window->lbAction->isVisible());
+    EXPECT_FALSE(f.window->CGauge->isVisible());
+    EXPECT_EQ(0, f.window->CGauge->value());
+}
+
+TEST_F(MainView, CaptionNamesTheDocument) {
+    f.Form().odFile.fileName = "/data/set.tlv";
+    f.Form().UpdateCaption();
+    EXPECT_EQ("Настройка терминалов - [/data/set.tlv]", f.window->windowTitle().toStdString());
+    f.Form().SetCaption("other");
+    EXPECT_EQ("other", f.window->windowTitle().toStdString());
+}
+
+TEST_F(MainView, WaitCursorIsSetOnceAndRestored) {
+    ASSERT_EQ(nullptr, QApplication::overrideCursor());
+    f.Form().SetWaitCursor(true);
+    f.Form().SetWaitCursor(true);
+    ASSERT_NE(nullptr, QApplication::overrideCursor());
+    EXPECT_EQ(Qt::WaitCursor, QApplication::overrideCursor()->shape());
+    f.Form().SetWaitCursor(false);
+    EXPECT_EQ(nullptr, QApplication::overrideCursor());
+    f.Form().SetWaitCursor(false);
+    EXPECT_EQ(nullptr, QApplication::overrideCursor());
+}
+
+TEST_F(MainView, WindowClosedWithTheWaitCursorRestoresIt) {
+    f.Form().SetWaitCursor(true);
+    f.window.reset();
+    EXPECT_EQ(nullptr, QApplication::overrideCursor());
+}
+
+TEST_F(MainView, ClipboardFormatKeepsTheOthers) {
+    QApplication::clipboard()->setText("plain words");
+    const std::vector<uint8_t> tlv{0xDF, 0x81, 0x02, 0x01, 0x05};
+    f.Form().SetClipboardData("TLV Data", tlv);
+    EXPECT_TRUE(f.Form().HasClipboardFormat("TLV Data"));
+    EXPECT_FALSE(f.Form().HasClipboardFormat("TLI Data"));
+    EXPECT_EQ("plain words", QApplication::clipboard()->text().toStdString());
+    std::vector<uint8_t> read;
+    ASSERT_TRUE(f.Form().GetClipboardData("TLV Data", read));
+    EXPECT_EQ(tlv, read);
+    EXPECT_FALSE(f.Form().GetClipboardData("TLI Data", read));
+    EXPECT_EQ(tlv, read);  // untouched when the format is missing
+
+    const std::vector<uint8_t> tli{0xFF, 0x80, 0x05, 0x00};
+    f.Form().SetClipboardData("TLI Data", tli);
+    ASSERT_TRUE(f.Form().GetClipboardData("TLV Data", read));
+    EXPECT_EQ(tlv, read);
+    ASSERT_TRUE(f.Form().GetClipboardData("TLI Data", read));
+    EXPECT_EQ(tli, read);
+    QApplication::clipboard()->clear();
+    EXPECT_FALSE(f.Form().HasClipboardFormat("TLV Data"));
+}
+
+TEST_F(MainView, TheValueEditorIsNotOpenedYet) {
+    EXPECT_FALSE(f.Form().EditItem(nullptr, nullptr, true));
+}
+
+}  // namespace
