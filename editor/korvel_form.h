@@ -118,6 +118,9 @@ class TKorvelForm {
     // parameter set).
     uint8_t ReadDocumentFile(const std::string& path, MemoryStream& stream);
     void OpenDocumentFile(const std::string& path, uint8_t merge);
+    // After an interactive open: items left out go to the status line; damage is shown in a box
+    // and an opened (not merged) document becomes untitled, so Save asks for a name.
+    void ReportLoadProblems(const std::string& path, uint8_t merge);
     // type: the save dialog's filter index.
     void SaveDocumentFile(const std::string& path, int type);
     static std::string GetFilterExtension(const TFileDialog* dialog);
@@ -176,6 +179,11 @@ class TKorvelForm {
     // SETTINGS.INI written back whole; false when that failed (the old file is kept).
     bool WriteSettings() const;
     void ObeyCommandLine();
+    // A batch step's load: damage refuses the run; items left out refuse it when the result
+    // would replace the file read (target), else they are a warning.
+    void CheckBatchLoad(const std::string& path, bool replacesSource, const std::string& target);
+    // A batch save; the unattended No to the empty-data question is an error saying so.
+    void SaveInBatch(const std::string& path, int type);
     // The busy state, then the window applies it to every action at once.
     void SetBusy(uint8_t on);
     // ---- end of Main window shell ----

@@ -268,6 +268,25 @@ void TKorvelForm::FileOpenActionExecute(bool append) {
     if (!append) {
         documentName = chosen;
     }
+    if (LastLoad.damaged || LastLoad.itemsLeftOut != 0) {
+        // The window names the document it speaks of.
+        odFile.fileName = documentName;
+        UpdateCaption();
+        ReportLoadProblems(chosen, append ? 1 : 0);
+    }
+}
+
+void TKorvelForm::ReportLoadProblems(const std::string& path, uint8_t merge) {
+    if (LastLoad.itemsLeftOut != 0) {
+        ShowStatus(LeftOutMessage(path, LastLoad));
+    }
+    if (LastLoad.damaged) {
+        // What was read must not go back over the damaged file by a plain Save.
+        if (merge == 0) {
+            DocumentUntitled = true;
+        }
+        UiServices().MessageBox(DamageMessage(path, LastLoad), TMessageKind::Warning, kButtonOk);
+    }
 }
 
 bool TKorvelForm::FileSaveAsActionExecute() {

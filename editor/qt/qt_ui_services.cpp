@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <cstdio>
 
+#include "core/xml_message_sink.h"
+#include "editor/qt/application.h"
 #include "editor/qt/run_mode.h"
 
 TRunMode& RunMode() {
@@ -21,6 +23,8 @@ QString Q(const std::string& text) {
 
 void ToStandardError(const std::string& text) {
     if (RunMode().messagesToStandardError || RunMode().noDialogs) {
+        // A reader's diagnostic may have left its line open.
+        EndOpenXmlMessageLine(stderr);
         std::fprintf(stderr, "%s\n", text.c_str());
         std::fflush(stderr);
     }
@@ -106,7 +110,7 @@ TDialogResult TQtUiServices::MessageBox(const std::string& text, TMessageKind ki
         return UnattendedAnswer(buttons);
     }
     QMessageBox box(QApplication::activeWindow());
-    box.setWindowTitle(QApplication::applicationDisplayName());
+    box.setWindowTitle(ApplicationTitle());
     box.setTextFormat(Qt::PlainText);
     box.setText(Q(text));
     switch (kind) {

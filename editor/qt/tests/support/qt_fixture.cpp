@@ -31,7 +31,7 @@ QApplication& TestApplication() {
         static char name[] = "korvel-test";
         static char* argv[] = {name, nullptr};
         application = new QApplication(argc, argv);
-        QApplication::setApplicationDisplayName("Настройка терминалов");
+        SetUpApplication();
         InstallMessagePump();
     }
     return *application;
