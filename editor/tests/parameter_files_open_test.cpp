@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "core/xml_param_file.h"
 #include "editor/korvel_form.h"
@@ -302,6 +303,143 @@ TEST(FileNames, ExtensionOfTheLastComponent) {
     EXPECT_EQ(ChangeFileExt("/a/b.c/file", ".tlt"), "/a/b.c/file.tlt");
     EXPECT_EQ(ChangeFileExt("/a/b/file.xml", ".tli"), "/a/b/file.tli");
     EXPECT_EQ(ChangeFileExt("newfile.tlv", ".tli"), "newfile.tli");
+}
+
+}  // namespace
+
+namespace {
+
+// Damaged and cut-down files opened or merged in the window.
+struct TProblemRow {
+    const char* name;
+    std::function<TBytes()> bytes;
+    bool append = false;
+    // What the command ends with: "" when it completes, else the message it raises ('@' the path).
+    std::string error;
+    std::string box;     // the warning box ("" none)
+    std::string status;  // the status line ("" none)
+    bool untitled = false;
+    bool unchanged = false;  // the document is as it was
+};
+
+TBytes DamagedLength() {
+    TBytes bytes = FilesParameterSet();
+    // The length byte of the second item (DF8102 at offset 12): 80 + 127 length bytes.
+    bytes[15] = 0xFF;
+    return bytes;
+}
+
+TBytes Truncated() {
+    TBytes bytes = FilesParameterSet();
+    bytes.resize(bytes.size() - 3);
+    return bytes;
+}
+
+TBytes RandomBytes(size_t size) {
+    TBytes bytes(size);
+    uint32_t state = 21;
+    for (uint8_t& byte : bytes) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<uint8_t>(state >> 16);
+    }
+    // A length field that cannot be read: not one item forms.
+    bytes[0] = 0x5A;
+    bytes[1] = 0xFF;
+    return bytes;
+}
+
+std::vector<TProblemRow> ProblemRows() {
+    const std::string leftOut =
+        "Из файла '@' не прочитано элементов, которых нет в описании: 1 (первый - тэг DF8150)";
+    return {
+        {"DamagedLengthLoadsWhatReadsAndIsUntitled", DamagedLength, false, "",
+         "Файл '@' поврежден: со смещения 12 не удалось прочитать", "", true, false},
+        {"TruncatedLoadsWhatReadsAndIsUntitled", Truncated, false, "",
+         "Файл '@' поврежден: со смещения", "", true, false},
+        {"DamagedMergeKeepsTheDocumentTitled", Truncated, true, "",
+         "Файл '@' поврежден: со смещения", "", false, false},
+        {"RandomBytesAreRefused", [] { return RandomBytes(64); }, false,
+         "Файл '@' не является файлом параметров", "", "", false, true},
+        {"OneByteIsRefused", [] { return TBytes{0xDF}; }, false,
+         "Файл '@' не является файлом параметров", "", "", false, true},
+        {"RandomMergeIsRefused", [] { return RandomBytes(64); }, true,
+         "Файл '@' не является файлом параметров", "", "", false, true},
+        {"UndescribedItemGoesToTheStatusLine",
+         [] { return Cat({FilesParameterSet(), Tlv(0xDF8150, U16(1))}); }, false, "", "", leftOut,
+         false, false},
+        {"EmptyFileOpensEmpty", [] { return TBytes{}; }, false, "", "", "", false, false},
+    };
+}
+
+class OpenProblems : public OpenCommand, public ::testing::WithParamInterface<TProblemRow> {};
+
+TEST_P(OpenProblems, AreReported) {
+    const TProblemRow& row = GetParam();
+    const std::string path = WriteFile("problem.tlv", row.bytes());
+    auto withPath = [&path](std::string text) {
+        if (const size_t at = text.find('@'); at != std::string::npos) {
+            text.replace(at, 1, path);
+        }
+        return text;
+    };
+    const std::string before = Dump(form.vstTagTree);
+    ui.ChooseFile(path);
+    if (!row.box.empty()) {
+        ui.AnswerMessage(TDialogResult::Ok);
+    }
+    std::string error;
+    try {
+        form.FileOpenActionExecute(row.append);
+    } catch (const EPlainException& e) {
+        error = e.what();
+    }
+    EXPECT_EQ(withPath(row.error), error);
+    const auto boxes = ui.CallsOf(TScriptedUi::TCallKind::Message);
+    if (row.box.empty()) {
+        EXPECT_TRUE(boxes.empty());
+    } else {
+        ASSERT_EQ(1u, boxes.size());
+        EXPECT_EQ(0u, boxes[0].text.rfind(withPath(row.box), 0)) << boxes[0].text;
+        EXPECT_EQ(TMessageKind::Warning, boxes[0].messageKind);
+    }
+    const auto status = view.CallsOf("status");
+    if (row.status.empty()) {
+        EXPECT_TRUE(status.empty());
+    } else {
+        EXPECT_EQ(std::vector<std::string>{"status " + withPath(row.status)}, status);
+    }
+    EXPECT_EQ(row.untitled, form.DocumentUntitled);
+    if (row.unchanged) {
+        EXPECT_EQ(before, Dump(form.vstTagTree));
+        EXPECT_EQ(TempPath("current.tlv"), form.odFile.fileName);
+    } else {
+        EXPECT_NE(before, Dump(form.vstTagTree));
+        EXPECT_EQ(row.append ? TempPath("current.tlv") : path, form.odFile.fileName);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OpenProblems, ::testing::ValuesIn(ProblemRows()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Save after a damaged open asks for a name instead of writing over the damaged file.
+TEST_F(OpenCommand, SaveAfterADamagedOpenAsksForAName) {
+    const TBytes damaged = Truncated();
+    const std::string path = WriteFile("damaged.tlv", damaged);
+    ui.ChooseFile(path).AnswerMessage(TDialogResult::Ok);
+    form.FileOpenActionExecute(false);
+    ui.CancelFileDialog();
+    form.FileSaveActionExecute();
+    EXPECT_EQ(1u, ui.CallsOf(TScriptedUi::TCallKind::SaveDialog).size());
+    EXPECT_EQ(ToHex(damaged), ToHex(ReadFile(path)));
+}
+
+// A large file of random bytes is refused as fast as a small one, and changes nothing.
+TEST_F(OpenCommand, LargeRandomFileIsRefused) {
+    const std::string path = WriteFile("large.tlv", RandomBytes(50u << 20));
+    const std::string before = Dump(form.vstTagTree);
+    ui.ChooseFile(path);
+    EXPECT_THROW(form.FileOpenActionExecute(false), EPlainException);
+    EXPECT_EQ(before, Dump(form.vstTagTree));
 }
 
 }  // namespace
