@@ -111,6 +111,7 @@ class TKorvelMainWindow : public QMainWindow, public IMainView {
 
   private:
     void CreateActions();
+    void FitToolBarOnScreen();
     void CreateMenus();
     void CreatePages();
     void Execute(TActionId id);

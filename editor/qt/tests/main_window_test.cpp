@@ -7,11 +7,15 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
+#include <QProgressBar>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <filesystem>
 #include <fstream>
 
@@ -74,6 +78,49 @@ TEST(MainWindowStartup, OpensTheFileOfTheCommandLine) {
     // Centred on the screen.
     const QPoint centre = f.window->screen()->availableGeometry().center();
     EXPECT_LE((f.window->frameGeometry().center() - centre).manhattanLength(), 1);
+}
+
+// The caption is the editor's own: no application display name that the platform would append.
+TEST(MainWindowLook, CaptionIsTheEditorsAlone) {
+    TWindowFixture f({}, {});
+    f.window = std::make_unique<TKorvelMainWindow>(f.dir.Options({f.dir.File("sample.tlv")}));
+    f.window->show();
+    ASSERT_TRUE(QTest::qWaitFor([&f] { return f.window->windowTitle().contains('['); }));
+    EXPECT_EQ(QString::fromStdString("Настройка терминалов - [" + f.dir.File("sample.tlv") + "]"),
+              f.window->windowTitle());
+    EXPECT_EQ(QCoreApplication::applicationName(), QGuiApplication::applicationDisplayName());
+}
+
+// The window opens wide enough for its whole tool bar, the tree shows without a horizontal
+// scroll bar, and showing the progress does not move the tree.
+TEST(MainWindowLook, ToolBarFitsAndProgressKeepsTheTreeInPlace) {
+    TWindowFixture f;
+    f.Start();
+    QCoreApplication::processEvents();
+    auto* toolBar = f.window->findChild<QToolBar*>("ToolBar1");
+    ASSERT_NE(nullptr, toolBar);
+    auto* more = toolBar->findChild<QToolButton*>("qt_toolbar_ext_button");
+    EXPECT_TRUE(more == nullptr || !more->isVisible());
+    for (QAction* action : toolBar->actions()) {
+        if (!action->isSeparator()) {
+            QWidget* button = toolBar->widgetForAction(action);
+            ASSERT_NE(nullptr, button);
+            EXPECT_TRUE(button->isVisible()) << action->text().toStdString();
+        }
+    }
+    EXPECT_TRUE(f.window->screen()->availableGeometry().size().expandedTo(f.window->size()) ==
+                f.window->screen()->availableGeometry().size());
+    EXPECT_FALSE(f.window->vstTagTree->horizontalScrollBar()->isVisible());
+    const QRect before = f.window->vstTagTree->geometry();
+    f.window->ShowProgress("Чтение...");
+    f.window->SetProgress(40);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(f.window->CGauge->isVisible());
+    EXPECT_EQ(40, f.window->CGauge->value());
+    EXPECT_EQ(before, f.window->vstTagTree->geometry());
+    f.window->HideProgress();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(before, f.window->vstTagTree->geometry());
 }
 
 // A started window with the sample opened and changed.
