@@ -91,7 +91,25 @@ std::vector<TlvItem> SplitLevel(std::span<const uint8_t> level) {
 
 // ---- Loading ----
 
+namespace {
+
+// Not one item forms at the start of the stream, and what is there is not filler: nothing of it
+// can be read, whatever the description (checked before a load changes the document's kind).
+bool NothingReadable(std::span<const uint8_t> stream) {
+    TlvBuffer run{const_cast<uint8_t*>(stream.data()), static_cast<uint32_t>(stream.size()), 0};
+    TlvItem first{};
+    if (TlvParseItems(&run, &first, 1) != 0) {
+        return false;
+    }
+    return std::any_of(stream.begin(), stream.end(), [](uint8_t byte) { return byte != 0; });
+}
+
+}  // namespace
+
 void TKorvelForm::LoadDocumentStream(uint8_t kind, std::span<const uint8_t> stream, uint8_t merge) {
+    if (NothingReadable(stream)) {
+        throw ENothingReadable();
+    }
     SelectionMode = false;
     if (kind != 0 && kind != DocumentMode) {
         DataTree->Clear();

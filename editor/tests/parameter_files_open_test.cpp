@@ -433,6 +433,21 @@ TEST_F(OpenCommand, SaveAfterADamagedOpenAsksForAName) {
     EXPECT_EQ(ToHex(damaged), ToHex(ReadFile(path)));
 }
 
+// A description file of which nothing reads leaves the editing mode as it was.
+TEST_F(OpenCommand, UnreadableDescriptionKeepsParameterEditing) {
+    const std::string path = WriteFile("random.tli", RandomBytes(64));
+    const std::string before = Dump(form.vstTagTree);
+    ui.ChooseFile(path);
+    try {
+        form.FileOpenActionExecute(false);
+        FAIL();
+    } catch (const EPlainException& e) {
+        EXPECT_EQ("Файл '" + path + "' не является файлом параметров", e.what());
+    }
+    EXPECT_EQ(2, form.DocumentMode);
+    EXPECT_EQ(before, Dump(form.vstTagTree));
+}
+
 // A large file of random bytes is refused as fast as a small one, and changes nothing.
 TEST_F(OpenCommand, LargeRandomFileIsRefused) {
     const std::string path = WriteFile("large.tlv", RandomBytes(50u << 20));
