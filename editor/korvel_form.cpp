@@ -14,6 +14,8 @@ TKorvelForm::~TKorvelForm() {
 }
 
 void TKorvelForm::ShowProgress(const std::string& text) {
+    progressShown_ = true;
+    progressPercent_ = -1;
     if (View != nullptr) {
         View->ShowProgress(text);
     }
@@ -26,6 +28,7 @@ void TKorvelForm::SetProgress(int percent) {
 }
 
 void TKorvelForm::HideProgress() {
+    progressShown_ = false;
     if (View != nullptr) {
         View->HideProgress();
     }

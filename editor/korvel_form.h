@@ -18,6 +18,7 @@
 #include "editor/main_view.h"
 #include "editor/mem_ini_file.h"
 #include "editor/node_tree.h"
+#include "editor/terminal_transfer.h"
 #include "editor/ui_services.h"
 #include "editor/value_rules.h"
 
@@ -188,16 +189,30 @@ class TKorvelForm {
     void SetBusy(uint8_t on);
     // ---- end of Main window shell ----
 
+    // ---- Terminal transfer ----
+    // Loads into the terminal: the focused element (itemLoad), else the ticked elements in
+    // selection mode, else the whole set.
+    void FileLoadActionExecute(bool itemLoad);
+    // Reads the terminal's parameters into a new, untitled document.
+    void LoadFromTermActionExecute();
+    // Switches selection mode: check boxes on the first two levels of the data tree.
+    void FilterLoadActionExecute();
+    // A read-back longer than this ends with the read error (tests set it lower).
+    size_t ReadBackLimit = kMaxReadBackBytes;
+    // ---- end of Terminal transfer ----
+
   private:
     void LoadDocumentInto(std::span<const uint8_t> stream, uint8_t merge);
     void NoteLeftOut(uint32_t tag);
     void NoteUnreadBytes(std::span<const uint8_t> level, const std::vector<TlvItem>& items);
-    // The gauge at done of total (bytes read or written), moved only when its percent changes.
+    // The gauge at done of total (bytes read or written) while the progress shows, moved only
+    // when its percent changes.
     void ReportProgress(uint64_t done, uint64_t total);
     bool Skipped(TNodeTree* tree, TTreeNode* node) const;
     std::string IdentityKey(TTreeNode* node) const;
 
     int progressPercent_ = -1;
+    bool progressShown_ = false;  // loads and saves move the gauge only while it shows
     uint64_t saveTotal_ = 0;  // bytes the whole document takes while SaveDocumentStream writes it
     int loadDepth_ = 0;
     const uint8_t* loadBase_ = nullptr;  // the first byte of the stream being loaded

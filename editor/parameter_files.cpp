@@ -17,6 +17,7 @@
 #include "editor/korvel_form.h"
 #include "editor/legacy_xml_reader.h"
 #include "editor/legacy_xml_writer.h"
+#include "editor/on_exit.h"
 #include "editor/silent_abort.h"
 #include "editor/whole_file.h"
 #include "terminal/app_exception.h"
@@ -49,21 +50,6 @@ bool FileExists(const std::string& path) {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0;
 }
-
-// Runs the action when the scope ends, however it ends; a failing clean-up never hides the
-// error that ended the scope.
-template <typename TAction>
-struct TOnExit {
-    TAction action;
-    ~TOnExit() {
-        try {
-            action();
-        } catch (...) {
-        }
-    }
-};
-template <typename TAction>
-TOnExit(TAction) -> TOnExit<TAction>;
 
 // The reason of a failed read as its own line: the reader's last error diagnostic, a system
 // error in the user's words; empty when the reader gave none.
