@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/xml_param_file.h"
 #include "editor/main_window_shell.h"
 #include "editor/qt/tests/support/qt_fixture.h"
 #include "editor/qt/tree_model.h"
@@ -78,6 +79,39 @@ TEST(MainWindowStartup, OpensTheFileOfTheCommandLine) {
     // Centred on the screen.
     const QPoint centre = f.window->screen()->availableGeometry().center();
     EXPECT_LE((f.window->frameGeometry().center() - centre).manhattanLength(), 1);
+}
+
+// A damaged XML parameter file given on the command line: the error box names the reason, and
+// a damaged binary file is reported in a box with its offset, the document then untitled.
+TEST(MainWindowStartup, ErrorBoxesNameTheReason) {
+    struct {
+        const char* file;
+        std::string content;
+        std::string box;
+        bool untitled;
+    } rows[] = {
+        {"hex.xml",
+         std::string("<") + kXmlRootName +
+             " version=\"0.5\"><tag id=\"DF8102\"><value>ZZ</value></tag></" + kXmlRootName + ">",
+         "Файл xml поврежден\ninvalid hex data 'ZZ'", false},
+        {"cut.tlv", "", "' поврежден: со смещения ", true},
+    };
+    for (const auto& row : rows) {
+        TWindowFixture f;
+        std::string content = row.content;
+        if (content.empty()) {
+            content = f.dir.Read("sample.tlv").substr(0, 150);
+        }
+        f.dir.Write(row.file, content);
+        f.window = std::make_unique<TKorvelMainWindow>(f.dir.Options({f.dir.File(row.file)}));
+        f.ui.AnswerMessage(TDialogResult::Ok);
+        f.window->show();
+        ASSERT_TRUE(QTest::qWaitFor([&f] { return !f.ui.Calls().empty(); })) << row.file;
+        const auto messages = f.ui.CallsOf(TCall::Message);
+        ASSERT_EQ(1u, messages.size()) << row.file;
+        EXPECT_NE(std::string::npos, messages[0].text.find(row.box)) << messages[0].text;
+        EXPECT_EQ(row.untitled, f.Form().DocumentUntitled) << row.file;
+    }
 }
 
 // The caption is the editor's own: no application display name that the platform would append.
