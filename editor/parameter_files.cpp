@@ -188,6 +188,10 @@ std::string TKorvelForm::GetFilterExtension(const TFileDialog* dialog) {
 }
 
 void TKorvelForm::SaveDocumentFile(const std::string& path, int type) {
+    // A long save shows its progress as a long load does; the gauge follows the bytes written.
+    ShowProgress("Запись...");
+    TOnExit hide{[this] { HideProgress(); }};
+    ProcessPaintMessages();
     const uint8_t selection = SelectionMode ? 2 : 0;
     const uint8_t includeDisabled = IncludeDisabled;
     IncludeDisabled = 0;
