@@ -337,10 +337,12 @@ TBytes Truncated() {
 
 TBytes RandomBytes(size_t size) {
     TBytes bytes(size);
-    uint32_t state = 21;
-    for (uint8_t& byte : bytes) {
-        state = state * 1103515245u + 12345u;
-        byte = static_cast<uint8_t>(state >> 16);
+    uint64_t state = 21;
+    for (size_t i = 0; i < size; ++i) {
+        if (i % 4 == 0) {
+            state = state * 6364136223846793005u + 1442695040888963407u;
+        }
+        bytes[i] = static_cast<uint8_t>(state >> (32 + 8 * (i % 4)));
     }
     // A length field that cannot be read: not one item forms.
     bytes[0] = 0x5A;

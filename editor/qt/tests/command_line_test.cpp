@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -246,10 +247,11 @@ std::vector<TRunRow> DamageRows() {
         TRunRow{"LargeRandomFileIsNoParameterFile", {"large.tlv", "/t"}, 255, {}, true, {},
                 "' не является файлом параметров",
                 [](const TempDir& d) {
-                    std::mt19937 random(21);
+                    std::mt19937_64 random(21);
                     TBytes bytes(50u << 20);
-                    for (uint8_t& byte : bytes) {
-                        byte = static_cast<uint8_t>(random());
+                    for (size_t i = 0; i < bytes.size(); i += 8) {
+                        const uint64_t word = random();
+                        std::memcpy(bytes.data() + i, &word, 8);
                     }
                     Put(d, "large.tlv", bytes);
                 }},
