@@ -239,6 +239,21 @@ std::vector<std::string> TMemIniFile::ReadSection(std::string_view section) cons
     return keys;
 }
 
+std::vector<TMemIniFile::TKeyLine> TMemIniFile::ReadSectionLines(
+    std::string_view section) const {
+    std::vector<TKeyLine> result;
+    const std::string_view wanted = Trim(section);
+    bool inside = false;
+    for (const TLine& line : lines_) {
+        if (line.kind == TLine::TKind::Section) {
+            inside = SameTextNoCase(line.name, wanted);
+        } else if (inside && line.kind == TLine::TKind::Key) {
+            result.push_back({line.name, line.value});
+        }
+    }
+    return result;
+}
+
 void TMemIniFile::WriteString(std::string_view section, std::string_view key,
                               std::string_view value) {
     size_t sectionLine = FindSection(section);

@@ -27,6 +27,22 @@ TEST(MemIniFile, CaseInsensitiveSectionsAndKeys) {
     EXPECT_EQ(7, ini.ReadInteger("General", "missing", 7));
 }
 
+TEST(MemIniFile, SectionLinesInTextOrderWithRepeatedKeysAndSections) {
+    TMemIniFile ini;
+    ini.LoadFromBytes(Utf8ToCp1251(
+        "[Terbanks]\r\nTB38 = Байкальский \r\n; note\r\nno equals sign\r\nTB38=Второй\r\n"
+        "=no key\r\n[General]\r\nComPort=1\r\n[terbanks]\r\n16=Московский\r\nEmpty=\r\n"));
+    using L = TMemIniFile::TKeyLine;
+    EXPECT_EQ((std::vector<L>{{"TB38", "Байкальский"},
+                              {"TB38", "Второй"},
+                              {"", "no key"},
+                              {"16", "Московский"},
+                              {"Empty", ""}}),
+              ini.ReadSectionLines("TERBANKS"));
+    EXPECT_EQ((std::vector<L>{{"ComPort", "1"}}), ini.ReadSectionLines("General"));
+    EXPECT_TRUE(ini.ReadSectionLines("Models").empty());
+}
+
 TEST(MemIniFile, NonNumericGivesTheDefault) {
     TMemIniFile ini;
     ini.LoadFromBytes("[General]\nComPort=x3\nSpeed=115200\nBig=99999999999\n");

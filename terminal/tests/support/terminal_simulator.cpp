@@ -233,6 +233,9 @@ void TerminalSimulator::HandleBinaryRequest(const WireBytes& request, uint32_t l
             if (!payload.empty() && payload[0] == 0) {
                 readOffset_ = 0;
             }
+            if (options_.endlessParameters && readOffset_ >= parameters_.size()) {
+                readOffset_ = 0;  // the same set again, never an empty reply
+            }
             const size_t take = std::min(options_.readChunk, parameters_.size() - readOffset_);
             const WireBytes chunk(parameters_.begin() + static_cast<long>(readOffset_),
                                   parameters_.begin() + static_cast<long>(readOffset_ + take));

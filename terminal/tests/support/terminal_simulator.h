@@ -21,10 +21,11 @@ class TerminalSimulator {
 
     struct Options {
         Personality personality = Personality::Terminal;
-        uint32_t speed = 9600;       // the terminal's speed; a PIN pad always talks at 9600
-        size_t readChunk = 600;      // parameter bytes per read-parameters reply
-        size_t blockData = 120;      // data bytes per reply block (binary)
-        bool nakOnBadCheck = false;  // PIN pad: NAK a frame whose check byte is wrong
+        uint32_t speed = 9600;           // the terminal's speed; a PIN pad always talks at 9600
+        size_t readChunk = 600;          // parameter bytes per read-parameters reply
+        size_t blockData = 120;          // data bytes per reply block (binary)
+        bool nakOnBadCheck = false;      // PIN pad: NAK a frame whose check byte is wrong
+        bool endlessParameters = false;  // read-parameters replies never run out of data
     };
 
     enum class Fault {
