@@ -22,6 +22,10 @@
 #include "editor/ui_services.h"
 #include "editor/value_rules.h"
 
+namespace tinyxml2 {
+class XMLDocument;
+}
+
 class TKorvelForm {
   public:
     TKorvelForm();
@@ -117,6 +121,8 @@ class TKorvelForm {
     // Fills the stream with the file's content as binary TLV; the kind (1 description, 2
     // parameter set).
     uint8_t ReadDocumentFile(const std::string& path, MemoryStream& stream);
+    // A parsed legacy XML document into the stream as binary TLV: kind 2.
+    uint8_t ReadLegacyXmlDocument(const tinyxml2::XMLDocument& document, MemoryStream& stream);
     void OpenDocumentFile(const std::string& path, uint8_t merge);
     // type: the save dialog's filter index.
     void SaveDocumentFile(const std::string& path, int type);
