@@ -72,7 +72,7 @@ std::string ToHex(const TBytes& bytes) {
     return out;
 }
 
-TBytes DefinitionItem(const TDefinitionSpec& d) {
+TBytes DefinitionItem(const TDefinitionRow& d) {
     TBytes content = Tlv(kTagIdentifier, U32(d.id));
     auto add = [&](const TBytes& item) { content.insert(content.end(), item.begin(), item.end()); };
     if (!d.name.empty()) {
@@ -113,22 +113,22 @@ TBytes DefinitionItem(const TDefinitionSpec& d) {
     return Tlv(kTagElementDefinition, content);
 }
 
-TBytes ElementItem(const TElementSpec& e) {
+TBytes ElementItem(const TElementRow& e) {
     TBytes content = Tlv(kTagIdentifier, U32(e.id));
     if (e.flags) {
         TBytes f = Tlv(kTagAccessFlags, U16(*e.flags));
         content.insert(content.end(), f.begin(), f.end());
     }
-    for (const TElementSpec& child : e.children) {
+    for (const TElementRow& child : e.children) {
         TBytes c = ElementItem(child);
         content.insert(content.end(), c.begin(), c.end());
     }
     return Tlv(kTagDataElement, content);
 }
 
-TBytes DescriptionFile(const std::vector<TDefinitionSpec>& tags,
-                       const std::vector<TDefinitionSpec>& types,
-                       const std::vector<TElementSpec>& structure) {
+TBytes DescriptionFile(const std::vector<TDefinitionRow>& tags,
+                       const std::vector<TDefinitionRow>& types,
+                       const std::vector<TElementRow>& structure) {
     TBytes tagItems;
     for (const auto& d : tags) {
         TBytes item = DefinitionItem(d);
@@ -152,9 +152,9 @@ TBytes DescriptionFile(const std::vector<TDefinitionSpec>& tags,
     return Tlv(kTagDescriptionRoot, content);
 }
 
-TDefinitionSpec Def(uint32_t id, std::string name, std::optional<uint32_t> type,
+TDefinitionRow Def(uint32_t id, std::string name, std::optional<uint32_t> type,
                     std::optional<uint8_t> format, std::optional<uint16_t> maxLength) {
-    TDefinitionSpec d;
+    TDefinitionRow d;
     d.id = id;
     d.name = std::move(name);
     d.type = type;
@@ -164,7 +164,7 @@ TDefinitionSpec Def(uint32_t id, std::string name, std::optional<uint32_t> type,
 }
 
 TBytes TerminalDescription() {
-    std::vector<TDefinitionSpec> tags = {
+    std::vector<TDefinitionRow> tags = {
         Def(0xFF8101, "Терминал", {}, {}),
         Def(0xFF8102, "Карты", {}, {}),
         Def(0xDF8101, "Имя терминала", kTypeChar, kFormatAscii, 20),
@@ -182,7 +182,7 @@ TBytes TerminalDescription() {
         Def(0xDF8131, "Режим", kTypeByte, kFormatNum),
         Def(0xDF8132, "Без типа", {}, {}),
     };
-    std::vector<TElementSpec> structure = {
+    std::vector<TElementRow> structure = {
         {.id = 0xFF8101,
          .flags = 0,
          .children = {{0xDF8101, 0, {}}, {0xDF8102, 0, {}}, {0xDF8103, 0, {}}}},
