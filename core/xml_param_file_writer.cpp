@@ -1,11 +1,13 @@
 #include <tinyxml2.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <new>
 #include <string>
 
 #include "core/atomic_file.h"
 #include "core/xml_file_printer.h"
+#include "core/xml_message_sink.h"
 #include "core/xml_param_file.h"
 #include "core/xml_param_file_values.h"
 
@@ -14,8 +16,8 @@ namespace {
 // The deepest element the XML library loads again, the root being depth 1.
 constexpr int kMaxElementDepth = TINYXML2_MAX_ELEMENT_DEPTH - 2;
 
-void Diagnose(const std::string& message) {
-    std::fputs(message.c_str(), stderr);
+void Diagnose(const std::string& message, int systemError = 0) {
+    ReportXmlMessage(stderr, XmlMessage{message, systemError});
 }
 
 void WriteXmlValue(const TlvItem& item, const ITagResolver* resolver,
@@ -83,8 +85,8 @@ bool WriteXmlTags(const TlvBuffer& run, const ITagResolver* resolver,
 // written; a failure at any step leaves the old file as it was.
 uint8_t SaveDocument(const TlvBuffer* run, const ITagResolver* resolver, const std::string& path) {
     TAtomicFileWriter file;
-    if (file.Open(path) != 0) {
-        Diagnose("Cannot save xml file '" + path + "'");
+    if (const int error = file.Open(path); error != 0) {
+        Diagnose("Cannot save xml file '" + path + "'", error);
         return kXmlSaveFailed;
     }
     TXmlFilePrinter printer(file);
@@ -94,19 +96,24 @@ uint8_t SaveDocument(const TlvBuffer* run, const ITagResolver* resolver, const s
     printer.PushAttribute("version", version);
     const bool complete = run == nullptr || WriteXmlTags(*run, resolver, printer, 1);
     printer.CloseElement();
-    if (!complete || file.Commit() != 0) {
+    if (!complete) {
         Diagnose("Cannot save xml file '" + path + "'");
+        return kXmlSaveFailed;
+    }
+    if (const int error = file.Commit(); error != 0) {
+        Diagnose("Cannot save xml file '" + path + "'", error);
         return kXmlSaveFailed;
     }
     return kXmlOk;
 }
 
 }  // namespace
+
 uint8_t SaveTlvAsXml(const TlvBuffer* run, const ITagResolver* resolver, const std::string& path) {
     try {
         return SaveDocument(run, resolver, path);
     } catch (const std::bad_alloc&) {
-        Diagnose("Cannot save xml file '" + path + "'");
+        Diagnose("Cannot save xml file '" + path + "'", ENOMEM);
         return kXmlSaveFailed;
     }
 }

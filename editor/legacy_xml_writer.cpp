@@ -2,8 +2,8 @@
 
 #include "core/atomic_file.h"
 #include "core/tlv_codec.h"
-#include "core/xml_file_printer.h"
 #include "core/tlv_defs.h"
+#include "core/xml_file_printer.h"
 #include "editor/korvel_form.h"
 #include "editor/legacy_xml_document.h"
 #include "editor/node_value.h"
@@ -14,6 +14,33 @@ namespace {
 bool Skipped(const TKorvelForm& form, const TTreeNode* node) {
     return node == nullptr || node->Data() == nullptr ||
            (node->Disabled() && form.IncludeDisabled == 0);
+}
+
+// Calls visit with each node that is an ITEM of the document's ITEMS, in order, until it
+// answers false. An item outside every group stands at the top level itself; an empty group
+// gives nothing; a group with a primitive tag gives its items directly (a reader ignores what a
+// primitive ITEM holds; the items find their group again when the file is loaded).
+void ForEachTopItem(const TKorvelForm& form, const TNodeTree& tree,
+                    const std::function<bool(TTreeNode*)>& visit) {
+    const bool groups = form.DocumentMode == 2;
+    for (TTreeNode* node = tree.GetFirst(); node; node = node->NextSibling()) {
+        if (Skipped(form, node)) {
+            continue;
+        }
+        const TvstNodeData& data = *node->Data();
+        const bool item = data.value && data.value->HasValue();
+        if (!groups || item || (node->HasChildren() && TlvIsConstructed(data.tag))) {
+            if (!visit(node)) {
+                return;
+            }
+            continue;
+        }
+        for (TTreeNode* child = node->FirstChild(); child; child = child->NextSibling()) {
+            if (!Skipped(form, child) && !visit(child)) {
+                return;
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -66,29 +93,22 @@ void WriteXmlItem(const TKorvelForm& form, const TNodeTree& tree, TTreeNode* nod
 void WriteXmlDocument(const TKorvelForm& form, const TNodeTree& tree,
                       tinyxml2::XMLPrinter& printer) {
     StartLegacyXmlDocument(printer);
-    const bool groups = form.DocumentMode == 2;
-    for (TTreeNode* node = tree.GetFirst(); node; node = node->NextSibling()) {
-        if (Skipped(form, node)) {
-            continue;
-        }
-        // An item outside every group stands at the top level itself; an empty group writes
-        // nothing.
-        const TvstNodeData& data = *node->Data();
-        const bool item = data.value && data.value->HasValue();
-        if (!groups || item || (node->HasChildren() && TlvIsConstructed(data.tag))) {
-            WriteXmlItem(form, tree, node, printer);
-        } else {
-            // A reader ignores what a primitive ITEM holds; the items find their group again
-            // when the file is loaded.
-            for (TTreeNode* child = node->FirstChild(); child; child = child->NextSibling()) {
-                WriteXmlItem(form, tree, child, printer);
-            }
-        }
-    }
+    ForEachTopItem(form, tree, [&](TTreeNode* node) {
+        WriteXmlItem(form, tree, node, printer);
+        return true;
+    });
     EndLegacyXmlDocument(printer);
 }
 
-void SaveLegacyXmlFile(const TKorvelForm& form, const TNodeTree& tree, const std::string& path) {
+void SaveLegacyXmlFile(const TKorvelForm& form, const TNodeTree& tree, const std::string& path,
+                       const std::function<void()>& confirmEmpty) {
+    if (confirmEmpty) {
+        bool empty = true;
+        ForEachTopItem(form, tree, [&](TTreeNode*) { return empty = false; });
+        if (empty) {
+            confirmEmpty();
+        }
+    }
     TAtomicFileWriter file;
     int error = file.Open(path);
     if (error == 0) {
