@@ -29,6 +29,9 @@ class TAtomicFileWriter {
     int Open(const std::string& path);
     // Appends bytes. The first failure is kept (Error, Commit) and later writes do nothing.
     void Write(const void* data, size_t size) {
+        if (size == 0) {
+            return;  // data may be null
+        }
         if (size <= kBufferSize - used_ && buffer_) {
             std::memcpy(buffer_.get() + used_, data, size);
             used_ += size;

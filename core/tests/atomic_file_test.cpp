@@ -239,3 +239,13 @@ TEST_F(AtomicFileWriter, FailedOpenFailsEveryLaterStep) {
     EXPECT_EQ(ENOENT, writer.Commit());
     EXPECT_EQ(0u, EntryCount(dir_.Path()));
 }
+
+TEST_F(AtomicFileWriter, NothingWrittenGivesAnEmptyFile) {
+    WriteOld();
+    TAtomicFileWriter writer;
+    ASSERT_EQ(0, writer.Open(path_));
+    writer.Write(nullptr, 0);
+    ASSERT_EQ(0, writer.Commit());
+    EXPECT_EQ("", ReadText(path_));
+    EXPECT_EQ(1u, EntryCount(dir_.Path()));
+}
