@@ -28,6 +28,7 @@
 #include "editor/main_window_shell.h"
 #include "editor/qt/about_dialog.h"
 #include "editor/qt/error_display.h"
+#include "editor/qt/key_form.h"
 #include "editor/qt/run_mode.h"
 #include "editor/qt/tree_model.h"
 #include "editor/ui_services.h"
@@ -522,6 +523,9 @@ void TKorvelMainWindow::Execute(TActionId id) {
             form_.ShowTagsActionExecute();
             dataModel_->Reload();
             break;
+        case TActionId::KeyEnter:
+            KeyEnterActionExecute();
+            break;
         default:
             // Device transfers, the value editor, editing commands and the other dialogs are
             // not part of this build.
@@ -529,6 +533,11 @@ void TKorvelMainWindow::Execute(TActionId id) {
                                     kButtonOk);
             break;
     }
+}
+
+void TKorvelMainWindow::KeyEnterActionExecute() {
+    TKeyForm dialog(form_, this);
+    dialog.exec();
 }
 
 void TKorvelMainWindow::showEvent(QShowEvent* event) {

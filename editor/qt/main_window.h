@@ -71,6 +71,8 @@ class TKorvelMainWindow : public QMainWindow, public IMainView {
     void SetExpertMode(bool on);
     void FormShow();
     bool FormShown() const { return shown_; }
+    // The key loading dialog, modal.
+    void KeyEnterActionExecute();
 
     // ---- IMainView: what the logic asks of the window ----
     void ShowProgress(const std::string& text) override;
