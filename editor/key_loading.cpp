@@ -6,7 +6,6 @@
 #include "editor/device_session.h"
 #include "editor/key_entry.h"
 #include "editor/korvel_form.h"
-#include "editor/main_window_shell.h"
 #include "editor/slot9_key_file.h"
 #include "editor/ui_services.h"
 #include "terminal/app_exception.h"
@@ -58,9 +57,7 @@ bool CheckSerialNumber(TDeviceSession& session, const std::string& kept, bool ch
 TKeyLoadResult LoadKeyThroughSession(TDeviceSession& session, const TKeyLoadRequest& request,
                                      bool checkOnly) {
     TSmartPad& pad = session.Pad();
-    const uint8_t mode =
-        ConnectBinaryThenAscii(pad, static_cast<uint8_t>(ComPortNumber & 0xFF),
-                               static_cast<uint32_t>(GetBaudRate()), kKeyNoDevice);
+    const uint8_t mode = ConnectBinaryThenAscii(session, kKeyNoDevice);
     const int keyLength = request.key != nullptr ? static_cast<int>(request.key->Size()) : 0;
     // A PIN pad takes the slot-9 value after a PIN key or a KLK: without it nothing is sent, so
     // the PIN pad keeps its serial number and keys as they were.

@@ -20,6 +20,7 @@ class QLabel;
 class QMenu;
 class QProgressBar;
 class QTabWidget;
+class TEditForm;
 class TTreeModel;
 
 // The free area of the panel beside the data tree; a right double click there with Ctrl and
@@ -73,6 +74,8 @@ class TKorvelMainWindow : public QMainWindow, public IMainView {
     bool FormShown() const { return shown_; }
     // The key loading dialog, modal.
     void KeyEnterActionExecute();
+    // The serial-number dialog, modal; OK appends its list to Serial.txt in the working directory.
+    void SerNumActionExecute();
 
     // ---- IMainView: what the logic asks of the window ----
     void ShowProgress(const std::string& text) override;
@@ -105,6 +108,8 @@ class TKorvelMainWindow : public QMainWindow, public IMainView {
     QProgressBar* CGauge = nullptr;
     QCheckBox* FilterLoadBox = nullptr;
     QCheckBox* ShowTagsBox = nullptr;
+    // The value editor, from the first showing to the close.
+    std::unique_ptr<TEditForm> EditForm;
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -125,6 +130,7 @@ class TKorvelMainWindow : public QMainWindow, public IMainView {
     std::array<QAction*, kActionCount> actions_{};
     bool shown_ = false;
     bool closePending_ = false;
+    int commandDepth_ = 0;  // commands under way in RunAction
     bool destroyed_ = false;
     bool tlvOnClipboard_ = false;
     bool tliOnClipboard_ = false;
