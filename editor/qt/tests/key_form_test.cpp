@@ -484,6 +484,68 @@ TEST_F(KeyDeviceTest, NoSlot9KeyRefusesPinPadLoadsBeforeAnythingIsWritten) {
     }
 }
 
+TEST_F(KeyDeviceTest, TheFirstCharacterAsksThePinPadForItsSerialNumber) {
+    struct Case {
+        const char* name;
+        const char* pinPadSerial;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"Fits", "    000123456789", true},
+        {"NoneYet", "0000000000000000", true},  // only a full load offers the proposal
+        {"Another", "    000987654321", false},
+    };
+    TerminalSimulator::Options options;
+    options.personality = TerminalSimulator::Personality::PinPad;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSimulatedDevice device(options);
+        device.Simulator().SetPinPadSerialText(c.pinPadSerial);
+        form_->edVer->setText("2");
+        form_->Edit4->setText("123-456-789");
+        if (!c.kept) {
+            ui_.AnswerMessage(TDialogResult::Ok);
+        }
+        form_->Edit1->setFocus();
+        QTest::keyClicks(form_->Edit1, "A");
+        EXPECT_EQ(c.kept ? "A" : "", form_->Edit1->text().toStdString());
+        ASSERT_EQ(c.kept ? 0u : 1u, Messages().size());
+        if (!c.kept) {
+            EXPECT_EQ(0u, Messages()[0].rfind("Пин-пад сообщает другой серийный номер.", 0));
+        }
+        bool asked = false;
+        for (const auto& request : device.Simulator().Log()) {
+            asked = asked || request.text == "06";
+            EXPECT_NE("05", request.text.substr(0, 2));  // nothing is written by a check
+        }
+        EXPECT_TRUE(asked);
+        EXPECT_TRUE(device.Simulator().Keys().empty());
+        EXPECT_EQ("", form_->StatusLabel->text());
+        if (c.kept) {  // the next characters run no check
+            device.Simulator().ClearLog();
+            QTest::keyClicks(form_->Edit1, "B");
+            EXPECT_TRUE(device.Simulator().Log().empty());
+        }
+        form_->Edit1->clear();
+        ui_ = TScriptedUi();
+    }
+}
+
+TEST_F(KeyDeviceTest, ASlowPinPadStillTakesADoubleLengthKey) {
+    TerminalSimulator::Options options;
+    options.personality = TerminalSimulator::Personality::PinPad;
+    TSimulatedDevice device(options);
+    // The load's first exchange, the setting read, answered 6.5 s late on the engine's clock.
+    device.Simulator().TargetFault(
+        "18", 1, {.fault = TerminalSimulator::Fault::Delay, .delayMs = 6500 / 4});
+    FillDouble(kKeyTypeMac);
+    ui_.AnswerMessage(TDialogResult::Ok);
+    Load();
+    EXPECT_TRUE(errors_.empty()) << errors_.front();
+    EXPECT_EQ(std::vector<std::string>{kKeyLoaded}, Messages());
+    EXPECT_EQ(PlainBlock(kDoubleKey, kKeyTypeMac, 7), device.Simulator().Keys().at("0"));
+}
+
 TEST_F(KeyDeviceTest, BinaryLoadsNeedNoSlot9Key) {
     fs::remove(dir_ + "/slot9.key");
     TSimulatedDevice device;
