@@ -52,7 +52,8 @@ void CombineComponents(const std::string& c1, const std::string& c2, const std::
         part.Resize(bytes);
         HexToBytes(component->data(), part.Data(), std::min(component->size(), 2 * bytes));
         for (size_t i = 0; i < bytes; ++i) {
-            key.Data()[i] = first ? part.Data()[i] : static_cast<uint8_t>(key.Data()[i] ^ part.Data()[i]);
+            key.Data()[i] =
+                first ? part.Data()[i] : static_cast<uint8_t>(key.Data()[i] ^ part.Data()[i]);
         }
         first = false;
     }

@@ -15,7 +15,8 @@
 namespace {
 
 bool EndsWith(const std::string& text, const std::string& end) {
-    return end.size() <= text.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return end.size() <= text.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // The KLK's serial-number step; false when the user declined the proposal.

@@ -21,7 +21,7 @@ inline constexpr char kSerialOutdated[] = "В пин-паде устаревша
 inline constexpr char kSerialCheckStatus[] = "Проверка серийного номера. Подождите...";
 
 struct TKeyLoadRequest {
-    int keyType = 2;                // 0 PIN, 1 MAC, 2 KLK
+    int keyType = 2;                 // 0 PIN, 1 MAC, 2 KLK
     const TKeyBytes* key = nullptr;  // 8 or 16 bytes; not needed to check only
     uint8_t version = 0;
     std::string keptSerial;  // KLK: the characters kept from the typed serial number

@@ -106,12 +106,14 @@ std::string ReadSlot9KeyFile(const std::string& path, TKeyBytes& key) {
         return Refused(path, "Файл заменён во время чтения.");
     }
     if (opened.st_uid != geteuid()) {
-        return Refused(path, "Файл принадлежит другому пользователю; он должен принадлежать "
-                             "пользователю, от имени которого работает программа.");
+        return Refused(path,
+                       "Файл принадлежит другому пользователю; он должен принадлежать "
+                       "пользователю, от имени которого работает программа.");
     }
     if ((opened.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-        return Refused(path, "Файл доступен группе или другим пользователям; доступ должен быть "
-                             "только у владельца (chmod 600).");
+        return Refused(path,
+                       "Файл доступен группе или другим пользователям; доступ должен быть "
+                       "только у владельца (chmod 600).");
     }
     char text[kMaxFileSize + 1];
     size_t length = 0;

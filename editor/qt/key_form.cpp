@@ -82,8 +82,7 @@ TKeyForm::TKeyForm(TKorvelForm& form, QWidget* parent) : QDialog(parent), form_(
     edVer = new QLineEdit(this);
     edVer->setObjectName("edVer");
     edVer->setMaxLength(2);
-    edVer->setValidator(
-        new QRegularExpressionValidator(QRegularExpression("[0-9]{0,2}"), edVer));
+    edVer->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,2}"), edVer));
     edVer->setFixedWidth(edVer->fontMetrics().horizontalAdvance("000") + 16);
     auto* versionLabel = Label("Label8", "Версия ключа:", this);
     versionLabel->setBuddy(edVer);
@@ -111,13 +110,12 @@ TKeyForm::TKeyForm(TKorvelForm& form, QWidget* parent) : QDialog(parent), form_(
         // Left, a component shows as asterisks.
         edit->setStyleSheet("QLineEdit { lineedit-password-character: 42; }");
         edit->installEventFilter(this);
-        auto* caption = Label("", "", this);
-        caption->setText(QString("Компонента %1:").arg(i + 1));
+        auto* caption = new QLabel(QString("Компонента %1:").arg(i + 1), this);
         caption->setBuddy(edit);
-        auto* length = Label("", "0", this);
+        auto* length = new QLabel("0", this);
         length->setObjectName(QString("stLen%1").arg(i + 1));
         length->setMinimumWidth(length->fontMetrics().horizontalAdvance("000"));
-        auto* check = Label("", "", this);
+        auto* check = new QLabel(this);
         check->setObjectName(QString("stA%1").arg(i + 1));
         check->setFont(fixed);
         check->setMinimumWidth(check->fontMetrics().horizontalAdvance("00000"));

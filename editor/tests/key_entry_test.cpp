@@ -136,7 +136,7 @@ TEST(KeyEntry, VersionIsTheNumberAtTheStart) {
         const char* text;
         int version;
     };
-    const Case cases[] = {{"", 0}, {"0", 0}, {"00", 0}, {"1", 1}, {"07", 7},
+    const Case cases[] = {{"", 0},    {"0", 0},  {"00", 0}, {"1", 1}, {"07", 7},
                           {"99", 99}, {"5 ", 5}, {" 5", 0}, {"x1", 0}};
     for (const Case& c : cases) {
         EXPECT_EQ(KeyVersion(c.text), c.version) << '"' << c.text << '"';

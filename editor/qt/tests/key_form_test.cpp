@@ -215,7 +215,8 @@ TEST_F(KeyFormTest, AComponentIsCutAtTheFirstWrongCharacterWithABeep) {
         EXPECT_EQ(c.kept, form_->Edit1->text().toStdString()) << c.typed;
         EXPECT_EQ(static_cast<int>(std::string(c.kept).size()), form_->Edit1->cursorPosition());
         EXPECT_EQ(std::to_string(std::string(c.kept).size()), form_->stLen1->text().toStdString());
-        EXPECT_EQ(static_cast<size_t>(c.beeps), ui_.CallsOf(TCall::Beep).size() - before) << c.typed;
+        EXPECT_EQ(static_cast<size_t>(c.beeps), ui_.CallsOf(TCall::Beep).size() - before)
+            << c.typed;
     }
     // Pasted text is cut the same way, with the caret at the cut.
     form_->Edit2->setText("01234X6789");
@@ -257,10 +258,10 @@ TEST_F(KeyFormTest, ALeftComponentShowsAsterisks) {
     EXPECT_EQ(QLineEdit::Normal, form_->Edit1->echoMode());
     form_->Edit2->setFocus();
     EXPECT_EQ(QLineEdit::Password, form_->Edit1->echoMode());
-    EXPECT_EQ(QChar('*'), QChar(form_->Edit1->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter,
-                                                                  nullptr, form_->Edit1)));
+    EXPECT_EQ(QChar('*'), QChar(form_->Edit1->style()->styleHint(
+                              QStyle::SH_LineEdit_PasswordCharacter, nullptr, form_->Edit1)));
     EXPECT_EQ(QLineEdit::Normal, form_->Edit2->echoMode());  // left empty
-    form_->Edit1->clear();  // an empty component loses its masking
+    form_->Edit1->clear();                                   // an empty component loses its masking
     EXPECT_EQ(QLineEdit::Normal, form_->Edit1->echoMode());
 }
 
@@ -349,10 +350,11 @@ TEST_F(KeyDeviceTest, PinPadInAsciiModeAfterTheBinaryAttempt) {
     };
     const std::string slot9 = std::string(kSlot9) + kSlot9;
     const Case cases[] = {
-        {"PinDouble", kKeyTypePin, false,
+        {"PinDouble",
+         kKeyTypePin,
+         false,
          {{"6", PlainBlock(kDoubleKey, kKeyTypePin, 7)}, {"9", PlainBlock(slot9, kKeyTypePin, 7)}}},
-        {"PinSingle", kKeyTypePin, true,
-         {{"1", kSingleKey}, {"2", kSingleKey}, {"9", kSlot9}}},
+        {"PinSingle", kKeyTypePin, true, {{"1", kSingleKey}, {"2", kSingleKey}, {"9", kSlot9}}},
         {"MacDouble", kKeyTypeMac, false, {{"0", PlainBlock(kDoubleKey, kKeyTypeMac, 7)}}},
         {"MacSingle", kKeyTypeMac, true, {{"0", kSingleKey}, {"3", kSingleKey}, {"4", kSingleKey}}},
     };
@@ -442,8 +444,7 @@ TEST_F(KeyDeviceTest, NoSlot9KeyRefusesPinPadLoadsBeforeAnythingIsWritten) {
     };
     const Case cases[] = {
         {"Missing", [this] { fs::remove(dir_ + "/slot9.key"); }, "не найден"},
-        {"GroupReadable",
-         [this] { WriteSlot9Key(std::string(kSlot9) + kSlot9, 0640); },
+        {"GroupReadable", [this] { WriteSlot9Key(std::string(kSlot9) + kSlot9, 0640); },
          "доступен группе"},
         {"UnequalHalves", [this] { WriteSlot9Key(std::string(kSlot9) + kSingleKey, 0600); },
          "не совпадают"},
@@ -536,8 +537,8 @@ TEST_F(KeyDeviceTest, ASlowPinPadStillTakesADoubleLengthKey) {
     options.personality = TerminalSimulator::Personality::PinPad;
     TSimulatedDevice device(options);
     // The load's first exchange, the setting read, answered 6.5 s late on the engine's clock.
-    device.Simulator().TargetFault(
-        "18", 1, {.fault = TerminalSimulator::Fault::Delay, .delayMs = 6500 / 4});
+    device.Simulator().TargetFault("18", 1,
+                                   {.fault = TerminalSimulator::Fault::Delay, .delayMs = 6500 / 4});
     FillDouble(kKeyTypeMac);
     ui_.AnswerMessage(TDialogResult::Ok);
     Load();
