@@ -33,6 +33,7 @@
 #include "editor/qt/run_mode.h"
 #include "editor/qt/sernum_form.h"
 #include "editor/qt/tree_model.h"
+#include "editor/qt/view_form.h"
 #include "editor/ui_services.h"
 
 namespace {
@@ -554,6 +555,11 @@ void TKorvelMainWindow::Execute(TActionId id) {
         case TActionId::KeyEnter:
             KeyEnterActionExecute();
             break;
+        case TActionId::ViewLog: {
+            TViewForm viewer(this, RequireLogResource(form_), form_);
+            ShowViewForm(viewer);
+            break;
+        }
         default:
             // The value editor, editing commands and the other dialogs are not part of this
             // build.
