@@ -323,7 +323,7 @@ void TKeyForm::EmptyComponent(int index) {
     QLineEdit* edit = components_[static_cast<size_t>(index)];
     {
         const QSignalBlocker blocker(edit);
-        edit->clear();
+        edit->setText(QString());  // unlike clear(), keeps no undo step with the old text
     }
     edit->setEchoMode(QLineEdit::Normal);
     checkValues_[static_cast<size_t>(index)]->clear();

@@ -288,10 +288,17 @@ TEST_F(KeyFormTest, TheFirstCharacterChecksTheSerialNumberAndAnEmptyVersionRemov
 
 TEST_F(KeyFormTest, ClosingEmptiesTheComponents) {
     FillDouble(kKeyTypeMac);
+    form_->Edit1->clear();
+    form_->Edit1->setFocus();
+    QTest::keyClicks(form_->Edit1, "0123");
     QTest::keyClick(form_.get(), Qt::Key_Escape);
     EXPECT_FALSE(form_->isVisible());
     EXPECT_EQ(QDialog::Rejected, form_->result());
     EXPECT_TRUE(ComponentsEmpty());
+    // Not even the undo history keeps a component.
+    EXPECT_FALSE(form_->Edit1->isUndoAvailable());
+    form_->Edit1->undo();
+    EXPECT_TRUE(form_->Edit1->text().isEmpty());
 }
 
 // ---- against the terminal simulator
