@@ -108,7 +108,9 @@ void TKorvelForm::LoadDocumentInto(std::span<const uint8_t> stream, uint8_t merg
         for (TTreeNode* node = scratch.GetFirst(); node; node = node->NextSibling()) {
             UpdateNodeCaption(node, true, true);
         }
-        scratch.FullCollapse();
+        if (!keepExpansion_) {
+            scratch.FullCollapse();
+        }
     }
     target->SwapContents(scratch);
 }
@@ -436,6 +438,7 @@ void TKorvelForm::UpdateNodeCaption(TTreeNode* node, bool hideEmpty, bool checkH
             }
             data.flags = ComputeNodeFlags(node);
         }
+        DataTree->NodeChanged(node);
         node = node->Parent();
     }
 }

@@ -2,7 +2,9 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QMimeData>
 
+#include "core/tlv_codec.h"
 #include "core/tlv_defs.h"
 #include "editor/korvel_form.h"
 
@@ -403,7 +405,37 @@ Qt::ItemFlags TTreeModel::flags(const QModelIndex& index) const {
     if (node->CheckType() == TCheckType::TriState && index.column() == 0) {
         flags |= Qt::ItemIsUserCheckable;
     }
+    if (dataTree_ && form_.vstTagTreeDragAllowed(node)) {
+        flags |= Qt::ItemIsDragEnabled;
+    }
+    // Only a constructed item takes nodes dropped on it.
+    if (dataTree_ && form_.DocumentMode == 1 && node->Data() != nullptr &&
+        TlvIsConstructed(node->Data()->tag)) {
+        flags |= Qt::ItemIsDropEnabled;
+    }
     return flags;
+}
+
+namespace {
+const char kNodeFormat[] = "application/x-korvel-tree-node";
+}
+
+QStringList TTreeModel::mimeTypes() const {
+    return {kNodeFormat};
+}
+
+QMimeData* TTreeModel::mimeData(const QModelIndexList&) const {
+    auto* data = new QMimeData;
+    data->setData(kNodeFormat, QByteArray());
+    return data;
+}
+
+Qt::DropActions TTreeModel::supportedDragActions() const {
+    return Qt::MoveAction;
+}
+
+Qt::DropActions TTreeModel::supportedDropActions() const {
+    return Qt::MoveAction;
 }
 
 QVariant TTreeModel::headerData(int section, Qt::Orientation orientation, int role) const {

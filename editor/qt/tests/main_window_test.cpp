@@ -381,11 +381,10 @@ TEST(MainWindowTree, EnterEditsThenTogglesExpansion) {
     EXPECT_TRUE(f.ui.Calls().empty());
     QTest::keyClick(f.window->vstTagTree, Qt::Key_Enter);
     EXPECT_FALSE(f.window->vstTagTree->isExpanded(group));
-    // On a value the edit command runs: the value editor is not part of this build.
+    // On a value the edit command runs and opens the value editor through the window.
     f.window->vstTagTree->setCurrentIndex(model->index(0, 0, group));
-    f.ui.AnswerMessage(TDialogResult::Ok);
     QTest::keyClick(f.window->vstTagTree, Qt::Key_Return);
-    EXPECT_EQ(0u, f.ui.UnusedAnswers());
+    EXPECT_TRUE(f.ui.Calls().empty());
 }
 
 TEST(MainWindowTree, HiddenNodesAreLeftOut) {
