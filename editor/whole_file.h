@@ -5,6 +5,10 @@
 #include <string>
 
 #include "core/memory_stream.h"
+#include "terminal/app_exception.h"
+
+// The error of a file that cannot be read: its name and the cause (errno; 0 = none known).
+EPlainException FileReadError(const std::string& path, int error);
 
 // Replaces the stream's content with the whole file. Throws EPlainException naming the file and
 // the cause when it cannot be read.

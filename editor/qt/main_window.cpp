@@ -32,10 +32,12 @@
 #include "editor/main_window_shell.h"
 #include "editor/qt/about_dialog.h"
 #include "editor/qt/add_item_dialog.h"
+#include "editor/qt/edit_form.h"
 #include "editor/qt/error_display.h"
 #include "editor/qt/run_mode.h"
 #include "editor/qt/sernum_form.h"
 #include "editor/qt/tree_model.h"
+#include "editor/qt/view_form.h"
 #include "editor/ui_services.h"
 
 namespace {
@@ -486,9 +488,12 @@ void TKorvelMainWindow::SetWaitCursor(bool on) {
     }
 }
 
-bool TKorvelMainWindow::EditItem(TValueRecord*, TValueRecord*, bool) {
-    // The value editor dialog opens here once it is built; until then nothing is edited.
-    return false;
+bool TKorvelMainWindow::EditItem(TValueRecord* item, TValueRecord* parent, bool canChange) {
+    if (!EditForm) {
+        return false;
+    }
+    EditForm->AllowChange(canChange);
+    return EditForm->EditItem(item, parent);
 }
 
 void TKorvelMainWindow::SetClipboardData(const std::string& format,
@@ -558,8 +563,9 @@ void TKorvelMainWindow::ApplyBusyState() {
     UpdateActions();
     PageControl1->tabBar()->setVisible(form_.ExpertMode != 0);
     PageControl1->setCurrentWidget(tsData);
-    // A close asked for during the device command happens now that it has ended.
-    if (!busy && closePending_) {
+    // A close asked for during the device command happens once the command has ended, after
+    // its last message too.
+    if (!busy && closePending_ && commandDepth_ == 0) {
         closePending_ = false;
         QTimer::singleShot(0, this, [this] { close(); });
     }
@@ -580,7 +586,13 @@ void TKorvelMainWindow::RunAction(TActionId id) {
     const TActionStates states = ComputeActionStates(TakeActionSnapshot(
         form_, PageControl1->currentWidget() == tsData, tlvOnClipboard_, tliOnClipboard_));
     if (states.Enabled(id)) {
+        ++commandDepth_;
         RunGuarded([this, id] { Execute(id); });
+        --commandDepth_;
+    }
+    if (closePending_ && !form_.Busy && commandDepth_ == 0) {
+        closePending_ = false;
+        QTimer::singleShot(0, this, [this] { close(); });
     }
     // The two mode actions tick themselves when triggered; they show the model's state.
     Action(TActionId::FilterLoad)->setChecked(form_.SelectionMode);
@@ -618,11 +630,28 @@ void TKorvelMainWindow::Execute(TActionId id) {
         case TActionId::ItemNewChild:
         case TActionId::ClipCopy:
         case TActionId::ClipPaste:
-        case TActionId::FilterLoad:
             RunEditingCommand(id);
             break;
+        case TActionId::FileLoad:
+            form_.FileLoadActionExecute(false);
+            break;
+        case TActionId::ItemLoad:
+            form_.FileLoadActionExecute(true);
+            break;
+        case TActionId::LoadFromTerm:
+            form_.LoadFromTermActionExecute();
+            break;
+        case TActionId::FilterLoad:
+            form_.FilterLoadActionExecute();
+            dataModel_->Reload();  // the check boxes come and go
+            break;
+        case TActionId::ViewLog: {
+            TViewForm viewer(this, RequireLogResource(form_), form_);
+            ShowViewForm(viewer);
+            break;
+        }
         default:
-            // Device transfers and the other dialogs are not part of this build.
+            // The other dialogs are not part of this build.
             UiServices().MessageBox("Команда недоступна в этой версии.", TMessageKind::Information,
                                     kButtonOk);
             break;
@@ -659,9 +688,6 @@ void TKorvelMainWindow::RunEditingCommand(TActionId id) {
             // The merged document replaced the rows: the view goes back to where it was.
             vstTagTree->doItemsLayout();
             scroll->setValue(position);
-            break;
-        case TActionId::FilterLoad:
-            form_.FilterLoadActionExecute();
             break;
         default:
             break;
@@ -736,6 +762,10 @@ void TKorvelMainWindow::showEvent(QShowEvent* event) {
 }
 
 void TKorvelMainWindow::FormShow() {
+    // The value editor lives from the first showing to the close.
+    if (!EditForm && !destroyed_) {
+        EditForm = std::make_unique<TEditForm>(form_, this);
+    }
     RunGuarded([this] {
         const std::string program = QCoreApplication::applicationFilePath().toStdString();
         for (const char* extension : {".tlv", ".tlt"}) {
@@ -790,6 +820,7 @@ void TKorvelMainWindow::FormDestroy() {
         });
     }
     form_.FreeTLVResource();
+    EditForm.reset();
     if (KorvelForm == &form_) {
         KorvelForm = nullptr;
     }

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
@@ -383,7 +384,15 @@ TEST(MainWindowTree, EnterEditsThenTogglesExpansion) {
     EXPECT_FALSE(f.window->vstTagTree->isExpanded(group));
     // On a value the edit command runs and opens the value editor through the window.
     f.window->vstTagTree->setCurrentIndex(model->index(0, 0, group));
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            shown = dialog->objectName();
+            dialog->reject();
+        }
+    });
     QTest::keyClick(f.window->vstTagTree, Qt::Key_Return);
+    EXPECT_FALSE(shown.isEmpty());
     EXPECT_TRUE(f.ui.Calls().empty());
 }
 
