@@ -130,14 +130,22 @@ void TDataTreeView::startDrag(Qt::DropActions) {
     }
 }
 
+// Only a drag of this tree's nodes carries their format; the form holds its source node for as
+// long as the drag lasts.
+bool TDataTreeView::OwnDrag(const QDropEvent* event) const {
+    const QStringList formats = model()->mimeTypes();
+    return event->mimeData() != nullptr && !formats.isEmpty() &&
+           event->mimeData()->hasFormat(formats.first());
+}
+
 bool TDataTreeView::Accept(QDropEvent* event, QModelIndex& target, TDropMode& mode) const {
     mode = DropModeAt(event->position().toPoint(), target);
-    return event->source() == this && onDragOver && onDragOver(target, mode);
+    return OwnDrag(event) && onDragOver && onDragOver(target, mode);
 }
 
 void TDataTreeView::dragEnterEvent(QDragEnterEvent* event) {
     QTreeView::dragEnterEvent(event);
-    if (event->source() == this) {
+    if (OwnDrag(event)) {
         event->setDropAction(Qt::MoveAction);
         event->accept();
     } else {

@@ -61,6 +61,7 @@ class TDataTreeView : public QTreeView {
     void dropEvent(QDropEvent* event) override;
 
   private:
+    bool OwnDrag(const QDropEvent* event) const;
     bool Accept(QDropEvent* event, QModelIndex& target, TDropMode& mode) const;
 };
 

@@ -141,8 +141,8 @@ void TTreeModel::NodeMoved(TTreeNode* node, TTreeNode* oldParent, size_t) {
     from.erase(from.begin() + oldRow);
     Renumber(from, static_cast<size_t>(oldRow));
     std::vector<TTreeNode*>& to = children_[newParent];
-    const int position = newParent == oldParent && destination > oldRow ? destination - 1
-                                                                        : destination;
+    const int position =
+        newParent == oldParent && destination > oldRow ? destination - 1 : destination;
     to.insert(to.begin() + position, node);
     Renumber(to, static_cast<size_t>(position));
     endMoveRows();
@@ -427,7 +427,8 @@ QStringList TTreeModel::mimeTypes() const {
 
 QMimeData* TTreeModel::mimeData(const QModelIndexList&) const {
     auto* data = new QMimeData;
-    data->setData(kNodeFormat, QByteArray());
+    // The node itself is the form's drag source; the data only marks the drag as ours.
+    data->setData(kNodeFormat, QByteArray("1"));
     return data;
 }
 

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 
+#include "core/tlv_defs.h"
 #include "editor/qt/add_item_dialog.h"
 #include "editor/qt/edit_form.h"
 #include "editor/qt/tests/support/qt_fixture.h"
@@ -227,6 +228,88 @@ TEST_F(EditingWindow, ChooserScreenshot) {
     QDir().mkpath(dir);
     EXPECT_TRUE(image.save(dir + "/add_item_form.png"));
     EXPECT_FALSE(f.Form().DocumentModified);
+}
+
+}  // namespace
+
+namespace {
+
+// Description editing: a mouse drag starts in the tree, and a drop at a place the rules accept
+// moves the node there, shown as a row moved.
+class DragWindow : public EditingWindow {
+  protected:
+    DragWindow() {
+        WriteBytes(f.dir.File("edit.tli"), EditingDescription());
+        f.Form().OpenDocumentFile(f.dir.File("edit.tli"), 0);
+        tree = static_cast<TTreeModel*>(model);
+        view->expandAll();
+        tags = f.Form().vstTagTree.GetFirst()->FirstChild();
+    }
+    // A drop of the form's drag source at the point, as the platform delivers it.
+    bool Drop(const QPoint& point) {
+        QMimeData data;
+        data.setData("application/x-korvel-tree-node", QByteArray("1"));
+        QDragEnterEvent enter(point, Qt::MoveAction, &data, Qt::LeftButton, {});
+        QDragMoveEvent move(point, Qt::MoveAction, &data, Qt::LeftButton, {});
+        QDropEvent drop(QPointF(point), Qt::MoveAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(view->viewport(), &enter);
+        QCoreApplication::sendEvent(view->viewport(), &move);
+        const bool accepted = move.isAccepted();
+        if (accepted) {
+            QCoreApplication::sendEvent(view->viewport(), &drop);
+        }
+        return accepted;
+    }
+
+    TTreeModel* tree = nullptr;
+    TTreeNode* tags = nullptr;
+};
+
+TEST_F(DragWindow, MouseDragStartsOnlyInDescriptionEditing) {
+    ASSERT_EQ(1, f.Form().DocumentMode);
+    ASSERT_EQ(kTagTagDefinitions, NodeTag(tags));
+    int started = 0;
+    const auto previous = view->onStartDrag;
+    view->onStartDrag = [&] {
+        ++started;
+        return previous();
+    };
+    const QRect row = view->visualRect(tree->IndexOf(tags->Child(1)));
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseMove(view->viewport(), row.center() + QPoint(0, 20));
+    QTest::mouseMove(view->viewport(), row.center() + QPoint(0, 40));
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, row.center() + QPoint(0, 40));
+    EXPECT_EQ(1, started);
+    // The drag is over: no source is left behind.
+    EXPECT_EQ(nullptr, f.Form().DragSource);
+    // A level-0 node does not drag at all.
+    EXPECT_FALSE(tree->flags(tree->IndexOf(f.Form().vstTagTree.GetFirst())) &
+                 Qt::ItemIsDragEnabled);
+    EXPECT_TRUE(tree->flags(tree->IndexOf(tags->Child(1))) & Qt::ItemIsDragEnabled);
+}
+
+TEST_F(DragWindow, DropAboveMovesTheNodeRowByRow) {
+    TTreeNode* first = tags->Child(0);
+    TTreeNode* second = tags->Child(1);
+    f.Form().vstTagTreeFocusChanged(second);
+    ASSERT_TRUE(f.Form().vstTagTreeStartDrag());
+    int resets = 0;
+    int moves = 0;
+    QObject::connect(tree, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QObject::connect(tree, &QAbstractItemModel::rowsMoved, [&] { ++moves; });
+    // On a primitive field of the first definition: refused, nothing changes.
+    const QRect field = view->visualRect(tree->IndexOf(first->FirstChild()));
+    EXPECT_FALSE(Drop(field.center()));
+    EXPECT_FALSE(f.Form().DocumentModified);
+    const QRect target = view->visualRect(tree->IndexOf(first));
+    EXPECT_TRUE(Drop(QPoint(target.left() + 20, target.top() + 1)));
+    f.Form().vstTagTreeEndDrag();
+    EXPECT_EQ(second, tags->Child(0));
+    EXPECT_EQ(first, tags->Child(1));
+    EXPECT_TRUE(f.Form().DocumentModified);
+    EXPECT_EQ(0, resets);
+    EXPECT_EQ(1, moves);
+    EXPECT_TRUE(view->isExpanded(tree->IndexOf(tags)));
 }
 
 }  // namespace

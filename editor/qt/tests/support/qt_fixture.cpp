@@ -13,11 +13,13 @@
 
 namespace fs = std::filesystem;
 
+const char* TestPlatform = "offscreen";
+
 QApplication& TestApplication() {
     // Kept to the end of the process: destroying it during static destruction crashes inside Qt.
     static QApplication* application = nullptr;
     if (application == nullptr) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("QT_QPA_PLATFORM", TestPlatform, 1);
         static std::string data =
             (fs::temp_directory_path() / ("korvel-qt-data-" + std::to_string(getpid()))).string();
         fs::create_directories(data);
