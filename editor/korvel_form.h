@@ -10,10 +10,12 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/memory_stream.h"
 #include "core/tlv_codec.h"
+#include "editor/load_report.h"
 #include "editor/main_view.h"
 #include "editor/mem_ini_file.h"
 #include "editor/node_tree.h"
@@ -21,6 +23,9 @@
 #include "editor/ui_services.h"
 #include "editor/value_rules.h"
 
+namespace tinyxml2 {
+class XMLDocument;
+}
 class TAddItemForm;
 struct TAddItemEntry;
 
@@ -69,6 +74,8 @@ class TKorvelForm {
     uint16_t GetChildFlags(TTreeNode* element) const;
     uint16_t ComputeNodeFlags(TTreeNode* node) const;
     bool HasChildFlag(TTreeNode* element, uint16_t mask) const;
+    // The identifiers of the element's caption parts (FF8007 children marked CAPTION), in order.
+    const std::vector<uint32_t>& CaptionParts(TTreeNode* element) const;
     std::string vstStrucTreeGetText(TTreeNode* node, int column) const;
 
     // ---- Built-in meta-description ----
@@ -108,6 +115,9 @@ class TKorvelForm {
     std::function<void(const uint8_t* bytes, uint32_t length, bool first)> SendToTerminal;
     // Deeper nesting than this ends a load with an error.
     static constexpr int kMaxLoadDepth = 64;
+    // What the last LoadDocumentStream met in its stream. A damaged stream from which no item
+    // loaded raises ENothingReadable and leaves the document as it was.
+    TLoadReport LastLoad;
 
     // ---- Parameter files ----
     // The open dialog; its file name is the document's file name.
@@ -120,7 +130,12 @@ class TKorvelForm {
     // Fills the stream with the file's content as binary TLV; the kind (1 description, 2
     // parameter set).
     uint8_t ReadDocumentFile(const std::string& path, MemoryStream& stream);
+    // A parsed legacy XML document into the stream as binary TLV: kind 2.
+    uint8_t ReadLegacyXmlDocument(const tinyxml2::XMLDocument& document, MemoryStream& stream);
     void OpenDocumentFile(const std::string& path, uint8_t merge);
+    // After an interactive open: items left out go to the status line; damage is shown in a box
+    // and an opened (not merged) document becomes untitled, so Save asks for a name.
+    void ReportLoadProblems(const std::string& path, uint8_t merge);
     // type: the save dialog's filter index.
     void SaveDocumentFile(const std::string& path, int type);
     static std::string GetFilterExtension(const TFileDialog* dialog);
@@ -138,6 +153,7 @@ class TKorvelForm {
     // Paints the progress label; takes no user input.
     void ProcessPaintMessages();
     void SetCaption(const std::string& caption);
+    void ShowStatus(const std::string& text);
     // The caption: application title + " - [" + the document's file name + "]".
     void UpdateCaption();
     void CloseWindow();
@@ -180,6 +196,11 @@ class TKorvelForm {
     // SETTINGS.INI written back whole; false when that failed (the old file is kept).
     bool WriteSettings() const;
     void ObeyCommandLine();
+    // A batch step's load: damage refuses the run; items left out refuse it when the result
+    // would replace the file read (target), else they are a warning.
+    void CheckBatchLoad(const std::string& path, bool replacesSource, const std::string& target);
+    // A batch save; the unattended No to the empty-data question is an error saying so.
+    void SaveInBatch(const std::string& path, int type);
     // The busy state, then the window applies it to every action at once.
     void SetBusy(uint8_t on);
     // ---- end of Main window shell ----
@@ -235,14 +256,37 @@ class TKorvelForm {
     // ---- end of Editing commands ----
 
   private:
+    // What the description says of one element, kept while the structure tree stays as it is,
+    // so that loading an item costs the same whatever the size of the description.
+    struct TElementInfo {
+        uint16_t childFlags = 0;           // GetChildFlags
+        uint16_t anyChildFlags = 0;        // the access flags of its FF8007 children, or-ed
+        std::vector<uint32_t> captionIds;  // CaptionParts
+    };
+    const TElementInfo& ElementInfo(TTreeNode* element) const;
+    TElementInfo DeriveElementInfo(TTreeNode* element) const;
+
     void LoadDocumentInto(std::span<const uint8_t> stream, uint8_t merge);
+    void NoteLeftOut(uint32_t tag);
+    void NoteUnreadBytes(std::span<const uint8_t> level, const std::vector<TlvItem>& items);
+    // The gauge at done of total (bytes read or written) while the progress shows, moved only
+    // when its percent changes.
+    void ReportProgress(uint64_t done, uint64_t total);
     bool Skipped(TNodeTree* tree, TTreeNode* node) const;
     std::string IdentityKey(TTreeNode* node) const;
 
+    int progressPercent_ = -1;
+    bool progressShown_ = false;  // loads and saves move the gauge only while it shows
+    uint64_t saveTotal_ = 0;  // bytes the whole document takes while SaveDocumentStream writes it
     int loadDepth_ = 0;
     // A paste merges without collapsing the tree the user is looking at.
     bool keepExpansion_ = false;
+    const uint8_t* loadBase_ = nullptr;  // the first byte of the stream being loaded
     uint64_t loadGeneration_ = 0;
     // Level-0 nodes that gained items through grouping since their identity key was taken.
     std::vector<TTreeNode*> staleRootKeys_;
+    mutable std::unordered_map<const TTreeNode*, TElementInfo> elementInfo_;
+    mutable const TNodeTree* elementInfoTree_ = nullptr;
+    mutable uint64_t elementInfoStamp_ = 0;
+    mutable TElementInfo uncachedInfo_;  // an element outside the structure tree
 };

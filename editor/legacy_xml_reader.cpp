@@ -6,10 +6,14 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <string_view>
 
 #include "core/memory_stream.h"
 #include "core/tlv_defs.h"
+#include "core/xml_param_file.h"
 #include "editor/legacy_xml_value.h"
 #include "editor/whole_file.h"
 #include "terminal/app_exception.h"
@@ -22,6 +26,13 @@ namespace {
 std::string ItemSuffix(uint32_t tag) {
     char text[40];
     std::snprintf(text, sizeof text, " for item %" PRIx32, tag);
+    return text;
+}
+
+// The item named in the editor's own messages.
+std::string OfItem(uint32_t tag) {
+    char text[40];
+    std::snprintf(text, sizeof text, " у элемента %" PRIx32, tag);
     return text;
 }
 
@@ -56,14 +67,14 @@ std::optional<uint32_t> ItemTag(const XMLElement* item) {
     }
     const uint32_t tag = valid ? static_cast<uint32_t>(std::stoul(digits, nullptr, 16)) : 0;
     if (tag == 0 || !TlvIsValidTag(tag)) {
-        throw EPlainException("Invalid tag '" + text + "'");
+        throw EPlainException("Неверный тэг '" + text + "'");
     }
     return tag;
 }
 
 // VALUE_COUNT or VALUE_LENGTH: 0 when missing, without text or not a whole number; a negative
 // number is refused.
-uint32_t ItemNumber(const XMLElement* item, const char* name, const char* what, uint32_t tag) {
+uint32_t ItemNumber(const XMLElement* item, const char* name, uint32_t tag) {
     const std::string text = TextOf(item->FirstChildElement(name));
     size_t i = text.find_first_not_of(" \t\r\n");
     if (i == std::string::npos) {
@@ -85,14 +96,15 @@ uint32_t ItemNumber(const XMLElement* item, const char* name, const char* what, 
         return 0;
     }
     if (negative && value != 0) {
-        throw EPlainException(std::string("Invalid ") + what + " '" + text + "'" + ItemSuffix(tag));
+        throw EPlainException(std::string("Неверное значение ") + name + " '" + text + "'" +
+                              OfItem(tag));
     }
     return static_cast<uint32_t>(value);
 }
 
 uint64_t CheckedValueSize(uint64_t size, uint64_t limit, uint32_t tag) {
     if (size > limit) {
-        throw EPlainException("Value too large" + ItemSuffix(tag));
+        throw EPlainException("Слишком большое значение" + OfItem(tag));
     }
     return size;
 }
@@ -162,8 +174,8 @@ uint64_t GetXmlEncodedSize(const XMLNode* node) {
                 size = CheckedValueSize(ChildrenSize(item), kLegacyMaxDocumentSize, *tag);
             } else {
                 const uint32_t type = GetXmlItemType(item, *tag);
-                const uint32_t count = ItemNumber(item, "VALUE_COUNT", "value count", *tag);
-                const uint32_t length = ItemNumber(item, "VALUE_LENGTH", "value length", *tag);
+                const uint32_t count = ItemNumber(item, "VALUE_COUNT", *tag);
+                const uint32_t length = ItemNumber(item, "VALUE_LENGTH", *tag);
                 size = CheckedValueSize(LegacyValueSize(type, count, length), kLegacyMaxValueSize,
                                         *tag);
             }
@@ -182,8 +194,8 @@ uint32_t PutTLVValue(const XMLElement* item, uint8_t* destination, uint32_t capa
     TLegacyValueTexts texts;
     texts.dataType = GetXmlItemType(item, tag);
     texts.format = GetXmlItemFormat(item, tag);
-    texts.valueCount = ItemNumber(item, "VALUE_COUNT", "value count", tag);
-    texts.valueLength = ItemNumber(item, "VALUE_LENGTH", "value length", tag);
+    texts.valueCount = ItemNumber(item, "VALUE_COUNT", tag);
+    texts.valueLength = ItemNumber(item, "VALUE_LENGTH", tag);
     const XMLElement* values = item->FirstChildElement("VALUES");
     texts.hasValues = values != nullptr;
     if (values != nullptr) {
@@ -236,7 +248,7 @@ void AppendXmlItem(const XMLNode* node, TlvBuffer* run, uint32_t capacity) {
             }
             // An item whose value came out empty is left out.
             if (value.value.length != 0 && TlvAddItem(run, &value, capacity, kTlvAppend) == 0) {
-                throw EPlainException("Item does not fit" + ItemSuffix(*tag));
+                throw EPlainException("Элемент не помещается в документ" + OfItem(*tag));
             }
             return;
         }
@@ -254,7 +266,7 @@ std::vector<uint8_t> XmlDocumentToTLV(const tinyxml2::XMLDocument& document) {
     for (const XMLNode* child = root->FirstChild(); child; child = child->NextSibling()) {
         total += GetXmlEncodedSize(child);
         if (total > kLegacyMaxDocumentSize) {
-            throw EPlainException("XML document is too large");
+            throw EPlainException("XML-документ слишком велик");
         }
     }
     if (total == 0) {
@@ -290,4 +302,59 @@ void LoadXmlDocumentFile(const std::string& path, tinyxml2::XMLDocument& documen
         throw EPlainException("Ошибка разбора XML-файла '" + path +
                               "': " + std::string(document.ErrorStr()));
     }
+}
+
+namespace {
+
+// The name of the first element of the text, past a byte order mark, white space, the XML
+// declaration, processing instructions, comments and a document type; empty when the text
+// ends before one.
+std::string_view FirstElementName(std::string_view text) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+        text.remove_prefix(3);
+    }
+    for (;;) {
+        const size_t open = text.find('<');
+        if (open == std::string_view::npos) {
+            return {};
+        }
+        text.remove_prefix(open);
+        std::string_view end = ">";
+        if (text.substr(0, 2) == "<?") {
+            end = "?>";
+        } else if (text.substr(0, 4) == "<!--") {
+            end = "-->";
+        } else if (text.substr(0, 2) != "<!") {
+            const size_t stop = text.find_first_of(" \t\r\n/>", 1);
+            return stop == std::string_view::npos ? std::string_view{} : text.substr(1, stop - 1);
+        }
+        const size_t close = text.find(end);
+        if (close == std::string_view::npos) {
+            return {};
+        }
+        text.remove_prefix(close + end.size());
+    }
+}
+
+}  // namespace
+
+bool ReadLegacyXmlFile(const std::string& path, tinyxml2::XMLDocument& document) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return false;
+    }
+    // The XML parameter files are told by their first bytes, so they are parsed only once.
+    std::string head(64 * 1024, '\0');
+    file.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<size_t>(file.gcount()));
+    if (FirstElementName(head) == kXmlRootName) {
+        return false;
+    }
+    const std::string rest((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad()) {
+        return false;
+    }
+    head += rest;
+    return document.Parse(head.data(), head.size()) == tinyxml2::XML_SUCCESS &&
+           document.FirstChildElement(kXmlRootName) == nullptr && IsLegacyXmlDocument(document);
 }

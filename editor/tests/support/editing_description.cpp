@@ -3,7 +3,7 @@
 #include "core/tlv_defs.h"
 
 TBytes EditingDescription() {
-    std::vector<TDefinitionSpec> tags = {
+    std::vector<TDefinitionRow> tags = {
         Def(0xFF8101, "Терминал"),
         Def(0xFF8102, "Карты"),
         Def(0xDF8101, "Имя", kTypeChar, kFormatAscii, 20),
@@ -24,7 +24,7 @@ TBytes EditingDescription() {
         Def(0xDF8131, "Режим", kTypeByte, kFormatNum),
     };
     const uint16_t part = kFlagIdentityPart | kFlagRequired;
-    std::vector<TElementSpec> structure = {
+    std::vector<TElementRow> structure = {
         {.id = 0xFF8101,
          .flags = 0,
          .children = {{0xDF8101, 0, {}},

@@ -19,10 +19,17 @@ QApplication& TestApplication() {
     // Kept to the end of the process: destroying it during static destruction crashes inside Qt.
     static QApplication* application = nullptr;
     if (application == nullptr) {
-        setenv("QT_QPA_PLATFORM", TestPlatform, 1);
         static std::string data =
             (fs::temp_directory_path() / ("korvel-qt-data-" + std::to_string(getpid()))).string();
         fs::create_directories(data);
+        // The screen of a common desktop (the platform's own is 800 x 600).
+        const std::string screen = data + "/offscreen.json";
+        std::ofstream(screen) << R"({"screens": [{"name": "Test", "x": 0, "y": 0, "width": 1280,
+            "height": 1024, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+        const std::string platform = std::string(TestPlatform) == "offscreen"
+                                         ? "offscreen:configfile=" + screen
+                                         : std::string(TestPlatform);
+        setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
         std::atexit([] {
             std::error_code ignored;
             fs::remove_all(data, ignored);
@@ -33,7 +40,7 @@ QApplication& TestApplication() {
         static char name[] = "korvel-test";
         static char* argv[] = {name, nullptr};
         application = new QApplication(argc, argv);
-        QApplication::setApplicationDisplayName("Настройка терминалов");
+        SetUpApplication();
         InstallMessagePump();
     }
     return *application;
