@@ -1,6 +1,17 @@
 #include "editor/korvel_form.h"
 
+#include "editor/add_item_form.h"
+
 TKorvelForm::TKorvelForm() {
+    // The value editor's hooks for description fields.
+    EditForm.OnGetNamedValues = [this](TValueRules& editor, TValueRecord* item,
+                                       std::vector<TValueLine>& list, TValueRecord* parent) {
+        FillTypeList(editor, item, list, parent);
+    };
+    EditForm.OnAdjustSettings = [this](TValueRules& editor, TValueRecord* item,
+                                       ValueSettings& settings, TValueRecord* parent) {
+        SetIdentifierLimits(editor, item, settings, parent);
+    };
     // Only the data tree sorts, and only in parameter editing (the rule itself decides that).
     vstTagTree.SetSortRule([this](const TTreeNode* a, const TTreeNode* b, int column) {
         return vstTagTreeCompareNodes(a, b, column);
@@ -80,6 +91,10 @@ void TKorvelForm::SetClipboardData(const std::string& format, std::span<const ui
 
 bool TKorvelForm::GetClipboardData(const std::string& format, std::vector<uint8_t>& bytes) {
     return View != nullptr && View->GetClipboardData(format, bytes);
+}
+
+bool TKorvelForm::ChooseElement(TAddItemForm& chooser) {
+    return View != nullptr && View->ChooseElement(chooser);
 }
 
 bool TKorvelForm::HasClipboardFormat(const std::string& format) {

@@ -26,6 +26,11 @@
 namespace tinyxml2 {
 class XMLDocument;
 }
+class TAddItemForm;
+struct TAddItemEntry;
+
+// Where a dragged node is dropped, relative to the node under the mouse.
+enum class TDropMode { Nowhere, Above, OnNode, Below };
 
 class TKorvelForm {
   public:
@@ -159,6 +164,8 @@ class TKorvelForm {
     void SetClipboardData(const std::string& format, std::span<const uint8_t> bytes);
     bool GetClipboardData(const std::string& format, std::vector<uint8_t>& bytes);
     bool HasClipboardFormat(const std::string& format);
+    // The element chooser, modal; true when closed with OK.
+    bool ChooseElement(TAddItemForm& chooser);
     // ---- end of the main window's part ----
 
     // ---- Main window shell ----
@@ -212,6 +219,44 @@ class TKorvelForm {
     size_t ReadBackLimit = kMaxReadBackBytes;
     // ---- end of Terminal transfer ----
 
+    // ---- Editing commands ----
+    // Each works on the data tree's focused node; a refusal throws its message, a cancel the
+    // silent abort, and either leaves the document as it was.
+    void ItemDeleteActionExecute();
+    void ItemEditActionExecute();
+    void ItemNewActionExecute();
+    void ItemNewChildActionExecute();
+    // Adds an item under the parent (the data tree's root for the top level) through the chooser.
+    void InsertNewItem(TTreeNode* parent);
+    // The items of the focused node, or the ticked ones in selection mode, to the clipboard; the
+    // clipboard's items merged into the document.
+    void ClipCopyActionExecute();
+    void ClipPasteActionExecute();
+    // "TLI Data" in description editing, "TLV Data" in parameter editing, "" with no document.
+    std::string ClipboardFormat() const;
+    void vstTagTreeFocusChanged(TTreeNode* node);
+    // Drag and drop in description editing: a drag takes the focused node; false refuses it.
+    bool vstTagTreeStartDrag();
+    bool vstTagTreeDragAllowed(TTreeNode* node) const;
+    // fromDataTree: the drag started in the data tree itself.
+    bool vstTagTreeDragOver(bool fromDataTree, TTreeNode* target, TDropMode mode) const;
+    // True when the source moved.
+    bool vstTagTreeDragDrop(TTreeNode* target, TDropMode mode);
+    void vstTagTreeEndDrag();
+    TTreeNode* DragSource = nullptr;
+    // The value editor's hooks: the named types or tags of a description field, and the
+    // identifier of a structure element chosen among the tag definitions.
+    void FillTypeList(TValueRules& editor, TValueRecord* item, std::vector<TValueLine>& list,
+                      TValueRecord* parent);
+    void SetIdentifierLimits(TValueRules& editor, TValueRecord* item, ValueSettings& settings,
+                             TValueRecord* parent);
+    // The chooser's hook: a structure element of a constructed tag may nest another one.
+    void OfferGenericItem(TAddItemForm& chooser, TTreeNode* parent, bool& show,
+                          std::vector<TAddItemEntry>& entries);
+    // The element's DF8001 as a tag; false when it has none of four bytes or more.
+    bool ElementIdentifier(const TNodeTree* tree, TTreeNode* element, uint32_t& id) const;
+    // ---- end of Editing commands ----
+
   private:
     // What the description says of one element, kept while the structure tree stays as it is,
     // so that loading an item costs the same whatever the size of the description.
@@ -236,6 +281,8 @@ class TKorvelForm {
     bool progressShown_ = false;  // loads and saves move the gauge only while it shows
     uint64_t saveTotal_ = 0;  // bytes the whole document takes while SaveDocumentStream writes it
     int loadDepth_ = 0;
+    // A paste merges without collapsing the tree the user is looking at.
+    bool keepExpansion_ = false;
     const uint8_t* loadBase_ = nullptr;  // the first byte of the stream being loaded
     uint64_t loadGeneration_ = 0;
     // Level-0 nodes that gained items through grouping since their identity key was taken.

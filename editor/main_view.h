@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+class TAddItemForm;
 struct TValueRecord;
 
 class IMainView {
@@ -34,6 +35,10 @@ class IMainView {
     // otherwise the dialog only shows the value ("Закрыть"). True when closed with OK; the item
     // then holds the new bytes.
     virtual bool EditItem(TValueRecord* item, TValueRecord* parent, bool canChange) = 0;
+
+    // The element chooser on the chooser's entries and caption, modal. True when closed with OK;
+    // the chooser's SelectedIndex then holds the chosen entry.
+    virtual bool ChooseElement(TAddItemForm& chooser) = 0;
 
     // The system clipboard under a format name ("TLV Data", "TLI Data"). Setting one format
     // keeps the clipboard's other formats; false when the clipboard holds no data of it.

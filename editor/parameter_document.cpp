@@ -138,7 +138,7 @@ void TKorvelForm::LoadDocumentInto(std::span<const uint8_t> stream, uint8_t merg
             UpdateNodeCaption(node, true, true);
         }
         // New nodes start collapsed; only the copied ones of a merge may be expanded.
-        if (merge) {
+        if (merge && !keepExpansion_) {
             scratch.FullCollapse();
         }
     }
@@ -511,6 +511,7 @@ void TKorvelForm::UpdateNodeCaption(TTreeNode* node, bool hideEmpty, bool checkH
             }
             data.flags = ComputeNodeFlags(node);
         }
+        DataTree->NodeChanged(node);
         node = node->Parent();
     }
 }

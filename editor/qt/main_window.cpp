@@ -6,6 +6,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDrag>
+#include <QDragMoveEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -15,6 +17,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
 #include <QTabBar>
@@ -25,9 +28,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "editor/add_item_form.h"
 #include "editor/file_association.h"
 #include "editor/main_window_shell.h"
 #include "editor/qt/about_dialog.h"
+#include "editor/qt/add_item_dialog.h"
 #include "editor/qt/edit_form.h"
 #include "editor/qt/error_display.h"
 #include "editor/qt/key_form.h"
@@ -87,6 +92,94 @@ void TDataTreeView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QTreeView::keyPressEvent(event);
+}
+
+// ---- Drag and drop in the data tree ----
+
+TDropMode TDataTreeView::DropModeAt(const QPoint& point, QModelIndex& target) const {
+    const QModelIndex index = indexAt(point);
+    target = index.siblingAtColumn(0);
+    if (!index.isValid()) {
+        return TDropMode::Nowhere;
+    }
+    // The same bands as the view's drop indicator: a margin at the top and the bottom of a row,
+    // the middle "on" the node where the node takes drops.
+    const QRect rect = visualRect(index);
+    const int margin = qBound(2, qRound(qreal(rect.height()) / 5.5), 12);
+    if (point.y() - rect.top() < margin) {
+        return TDropMode::Above;
+    }
+    if (rect.bottom() - point.y() < margin) {
+        return TDropMode::Below;
+    }
+    if ((model()->flags(target) & Qt::ItemIsDropEnabled) == 0) {
+        return point.y() < rect.center().y() ? TDropMode::Above : TDropMode::Below;
+    }
+    return TDropMode::OnNode;
+}
+
+void TDataTreeView::startDrag(Qt::DropActions) {
+    if (!onStartDrag || !onStartDrag()) {
+        return;
+    }
+    const QModelIndex index = currentIndex().siblingAtColumn(0);
+    auto* drag = new QDrag(this);
+    drag->setMimeData(model()->mimeData({index}));
+    drag->setPixmap(viewport()->grab(visualRect(index)));
+    drag->exec(Qt::MoveAction, Qt::MoveAction);
+    if (onEndDrag) {
+        onEndDrag();
+    }
+}
+
+// Only a drag of this tree's nodes carries their format; the form holds its source node for as
+// long as the drag lasts.
+bool TDataTreeView::OwnDrag(const QDropEvent* event) const {
+    const QStringList formats = model()->mimeTypes();
+    return event->mimeData() != nullptr && !formats.isEmpty() &&
+           event->mimeData()->hasFormat(formats.first());
+}
+
+bool TDataTreeView::Accept(QDropEvent* event, QModelIndex& target, TDropMode& mode) const {
+    mode = DropModeAt(event->position().toPoint(), target);
+    return OwnDrag(event) && onDragOver && onDragOver(target, mode);
+}
+
+void TDataTreeView::dragEnterEvent(QDragEnterEvent* event) {
+    QTreeView::dragEnterEvent(event);
+    if (OwnDrag(event)) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void TDataTreeView::dragMoveEvent(QDragMoveEvent* event) {
+    QTreeView::dragMoveEvent(event);
+    QModelIndex target;
+    TDropMode mode = TDropMode::Nowhere;
+    if (Accept(event, target, mode)) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void TDataTreeView::dropEvent(QDropEvent* event) {
+    QModelIndex target;
+    TDropMode mode = TDropMode::Nowhere;
+    if (Accept(event, target, mode) && onDrop) {
+        onDrop(target, mode);
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+    stopAutoScroll();
+    setState(NoState);
+    viewport()->update();
 }
 
 TKorvelMainWindow::TKorvelMainWindow(TStartOptions options) {
@@ -332,6 +425,7 @@ void TKorvelMainWindow::CreatePages() {
     SyncTreeView(vstStrucTree, structureModel_.get(), form_.vstStrucTree);
     SyncTreeView(vstTagTree, dataModel_.get(), form_.vstTagTree);
 
+    SetupDragAndDrop();
     TreeControlsPanel->onGesture = [this] { SetExpertMode(!form_.ExpertMode); };
     vstTagTree->onEnter = [this] {
         RunAction(TActionId::ItemEdit);
@@ -561,6 +655,14 @@ void TKorvelMainWindow::Execute(TActionId id) {
         case TActionId::SerNum:
             SerNumActionExecute();
             break;
+        case TActionId::ItemDelete:
+        case TActionId::ItemEdit:
+        case TActionId::ItemNew:
+        case TActionId::ItemNewChild:
+        case TActionId::ClipCopy:
+        case TActionId::ClipPaste:
+            RunEditingCommand(id);
+            break;
         case TActionId::FileLoad:
             form_.FileLoadActionExecute(false);
             break;
@@ -583,8 +685,7 @@ void TKorvelMainWindow::Execute(TActionId id) {
             break;
         }
         default:
-            // The value editor, editing commands and the other dialogs are not part of this
-            // build.
+            // The other dialogs are not part of this build.
             UiServices().MessageBox("Команда недоступна в этой версии.", TMessageKind::Information,
                                     kButtonOk);
             break;
@@ -594,6 +695,89 @@ void TKorvelMainWindow::Execute(TActionId id) {
 void TKorvelMainWindow::KeyEnterActionExecute() {
     TKeyForm dialog(form_, this);
     dialog.exec();
+}
+
+// ---- Editing commands ----
+
+void TKorvelMainWindow::RunEditingCommand(TActionId id) {
+    QScrollBar* scroll = vstTagTree->verticalScrollBar();
+    const int position = scroll->value();
+    struct TFollow {
+        TKorvelMainWindow& window;
+        ~TFollow() { window.ShowFocusedNode(); }
+    } follow{*this};
+    switch (id) {
+        case TActionId::ItemDelete:
+            form_.ItemDeleteActionExecute();
+            break;
+        case TActionId::ItemEdit:
+            form_.ItemEditActionExecute();
+            break;
+        case TActionId::ItemNew:
+            form_.ItemNewActionExecute();
+            break;
+        case TActionId::ItemNewChild:
+            form_.ItemNewChildActionExecute();
+            break;
+        case TActionId::ClipCopy:
+            form_.ClipCopyActionExecute();
+            break;
+        case TActionId::ClipPaste:
+            form_.ClipPasteActionExecute();
+            // The merged document replaced the rows: the view goes back to where it was.
+            vstTagTree->doItemsLayout();
+            scroll->setValue(position);
+            break;
+        default:
+            break;
+    }
+}
+
+void TKorvelMainWindow::ShowFocusedNode() {
+    TTreeNode* focused = form_.vstTagTree.FocusedNode();
+    if (focused == nullptr || focused == dataModel_->NodeAt(vstTagTree->currentIndex())) {
+        return;
+    }
+    const QModelIndex index = dataModel_->IndexOf(focused);
+    if (index.isValid()) {
+        vstTagTree->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+        vstTagTree->scrollTo(index);
+    }
+}
+
+bool TKorvelMainWindow::ChooseElement(TAddItemForm& chooser) {
+    TAddItemDialog dialog(chooser, this);
+    chooser_ = &dialog;
+    const int result = dialog.exec();
+    chooser_ = nullptr;
+    return result == QDialog::Accepted;
+}
+
+void TKorvelMainWindow::SetupDragAndDrop() {
+    vstTagTree->setDragEnabled(true);
+    vstTagTree->setAcceptDrops(true);
+    vstTagTree->setDropIndicatorShown(true);
+    vstTagTree->setDragDropMode(QAbstractItemView::InternalMove);
+    vstTagTree->setDefaultDropAction(Qt::MoveAction);
+    vstTagTree->onStartDrag = [this] {
+        bool started = false;
+        RunGuarded([&] { started = form_.vstTagTreeStartDrag(); });
+        return started;
+    };
+    vstTagTree->onEndDrag = [this] { form_.vstTagTreeEndDrag(); };
+    vstTagTree->onDragOver = [this](const QModelIndex& target, TDropMode mode) {
+        return form_.vstTagTreeDragOver(true, dataModel_->NodeAt(target), mode);
+    };
+    vstTagTree->onDrop = [this](const QModelIndex& target, TDropMode mode) {
+        RunGuarded([&] { form_.vstTagTreeDragDrop(dataModel_->NodeAt(target), mode); });
+    };
+    // The newly focused node is the selected one; a double click edits it.
+    connect(vstTagTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                form_.vstTagTreeFocusChanged(dataModel_->NodeAt(current));
+            });
+    connect(vstTagTree, &QAbstractItemView::doubleClicked, this,
+            [this] { RunAction(TActionId::ItemEdit); });
 }
 
 void TKorvelMainWindow::SerNumActionExecute() {

@@ -16,6 +16,7 @@
 
 class QAction;
 class QCheckBox;
+class QDialog;
 class QLabel;
 class QMenu;
 class QProgressBar;
@@ -37,15 +38,31 @@ class TTreeControlsPanel : public QWidget {
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 };
 
-// The data tree: Enter runs the edit command and then opens or closes the node.
+// The data tree: Enter runs the edit command and then opens or closes the node. Nodes move by
+// drag and drop inside the tree (move only): a drag starts when onStartDrag agrees, each place
+// under the mouse is offered to onDragOver and the drop is made by onDrop.
 class TDataTreeView : public QTreeView {
     Q_OBJECT
   public:
     using QTreeView::QTreeView;
     std::function<void()> onEnter;
+    std::function<bool()> onStartDrag;
+    std::function<void()> onEndDrag;
+    std::function<bool(const QModelIndex& target, TDropMode mode)> onDragOver;
+    std::function<void(const QModelIndex& target, TDropMode mode)> onDrop;
+    // Where a drop at the point goes: above, on or below the node there, as the indicator shows.
+    TDropMode DropModeAt(const QPoint& point, QModelIndex& target) const;
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+  private:
+    bool OwnDrag(const QDropEvent* event) const;
+    bool Accept(QDropEvent* event, QModelIndex& target, TDropMode& mode) const;
 };
 
 struct TStartOptions {
@@ -91,6 +108,9 @@ class TKorvelMainWindow : public QMainWindow, public IMainView {
     void SetClipboardData(const std::string& format, std::span<const uint8_t> bytes) override;
     bool GetClipboardData(const std::string& format, std::vector<uint8_t>& bytes) override;
     bool HasClipboardFormat(const std::string& format) override;
+    bool ChooseElement(TAddItemForm& chooser) override;
+    // The element chooser's window while it is shown (tests drive it), else null.
+    QDialog* ActiveChooser() const { return chooser_; }
 
     QMenu* ParametersMenu = nullptr;
     QMenu* ServiceMenu = nullptr;
@@ -125,6 +145,10 @@ class TKorvelMainWindow : public QMainWindow, public IMainView {
     void FormDestroy();
     void SyncTreeView(QTreeView* view, TTreeModel* model, TNodeTree& tree);
     void ClipboardChanged();
+    // The editing commands: the view follows the tree's focus, a paste keeps the scroll.
+    void RunEditingCommand(TActionId id);
+    void ShowFocusedNode();
+    void SetupDragAndDrop();
 
     TKorvelForm form_;
     std::unique_ptr<TTreeModel> structureModel_;
@@ -137,4 +161,5 @@ class TKorvelMainWindow : public QMainWindow, public IMainView {
     bool tlvOnClipboard_ = false;
     bool tliOnClipboard_ = false;
     bool waitCursor_ = false;
+    QDialog* chooser_ = nullptr;
 };

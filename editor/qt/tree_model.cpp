@@ -2,7 +2,9 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QMimeData>
 
+#include "core/tlv_codec.h"
 #include "core/tlv_defs.h"
 #include "editor/korvel_form.h"
 
@@ -139,8 +141,8 @@ void TTreeModel::NodeMoved(TTreeNode* node, TTreeNode* oldParent, size_t) {
     from.erase(from.begin() + oldRow);
     Renumber(from, static_cast<size_t>(oldRow));
     std::vector<TTreeNode*>& to = children_[newParent];
-    const int position = newParent == oldParent && destination > oldRow ? destination - 1
-                                                                        : destination;
+    const int position =
+        newParent == oldParent && destination > oldRow ? destination - 1 : destination;
     to.insert(to.begin() + position, node);
     Renumber(to, static_cast<size_t>(position));
     endMoveRows();
@@ -404,7 +406,38 @@ Qt::ItemFlags TTreeModel::flags(const QModelIndex& index) const {
     if (node->CheckType() == TCheckType::TriState && index.column() == 0 && !form_.Busy) {
         flags |= Qt::ItemIsUserCheckable;
     }
+    if (dataTree_ && form_.vstTagTreeDragAllowed(node)) {
+        flags |= Qt::ItemIsDragEnabled;
+    }
+    // Only a constructed item takes nodes dropped on it.
+    if (dataTree_ && form_.DocumentMode == 1 && node->Data() != nullptr &&
+        TlvIsConstructed(node->Data()->tag)) {
+        flags |= Qt::ItemIsDropEnabled;
+    }
     return flags;
+}
+
+namespace {
+const char kNodeFormat[] = "application/x-korvel-tree-node";
+}
+
+QStringList TTreeModel::mimeTypes() const {
+    return {kNodeFormat};
+}
+
+QMimeData* TTreeModel::mimeData(const QModelIndexList&) const {
+    auto* data = new QMimeData;
+    // The node itself is the form's drag source; the data only marks the drag as ours.
+    data->setData(kNodeFormat, QByteArray("1"));
+    return data;
+}
+
+Qt::DropActions TTreeModel::supportedDragActions() const {
+    return Qt::MoveAction;
+}
+
+Qt::DropActions TTreeModel::supportedDropActions() const {
+    return Qt::MoveAction;
 }
 
 QVariant TTreeModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -34,6 +34,12 @@ class TTreeModel : public QAbstractItemModel, private TNodeTree::IObserver {
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    // Drag and drop of the data tree's nodes inside the tree, move only; the dragged node is
+    // the form's drag source, so the data only marks a drag as ours.
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    Qt::DropActions supportedDragActions() const override;
+    Qt::DropActions supportedDropActions() const override;
 
   signals:
     // After a reset: the view shows the tree's own expansion and focus again.

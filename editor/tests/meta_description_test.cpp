@@ -186,6 +186,10 @@ TEST_F(MetaDescription, GoldenDump) {
 }
 
 TEST_F(MetaDescription, EncodedAndReloadedAnswersTheSame) {
+    // What the description itself gives: the value editor's hooks would add the named types of
+    // whatever document is open.
+    form.EditForm.OnGetNamedValues = nullptr;
+    form.EditForm.OnAdjustSettings = nullptr;
     // Every tag the meta-description defines, with its value settings.
     auto settings = [&](uint32_t tag) {
         TValueRecord item;

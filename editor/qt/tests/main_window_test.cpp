@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -462,11 +463,18 @@ TEST(MainWindowTree, EnterEditsThenTogglesExpansion) {
     EXPECT_TRUE(f.ui.Calls().empty());
     QTest::keyClick(f.window->vstTagTree, Qt::Key_Enter);
     EXPECT_FALSE(f.window->vstTagTree->isExpanded(group));
-    // On a value the edit command runs: the value editor is not part of this build.
+    // On a value the edit command runs and opens the value editor through the window.
     f.window->vstTagTree->setCurrentIndex(model->index(0, 0, group));
-    f.ui.AnswerMessage(TDialogResult::Ok);
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            shown = dialog->objectName();
+            dialog->reject();
+        }
+    });
     QTest::keyClick(f.window->vstTagTree, Qt::Key_Return);
-    EXPECT_EQ(0u, f.ui.UnusedAnswers());
+    EXPECT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(f.ui.Calls().empty());
 }
 
 TEST(MainWindowTree, HiddenNodesAreLeftOut) {

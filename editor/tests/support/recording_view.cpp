@@ -1,5 +1,7 @@
 #include "editor/tests/support/recording_view.h"
 
+#include "editor/add_item_form.h"
+
 std::vector<std::string> TRecordingView::CallsOf(const std::string& kind) const {
     std::vector<std::string> found;
     for (const std::string& call : calls) {
@@ -49,6 +51,11 @@ void TRecordingView::SetWaitCursor(bool on) {
 bool TRecordingView::EditItem(TValueRecord* item, TValueRecord* parent, bool canChange) {
     calls.push_back(std::string("edit ") + (canChange ? "1" : "0"));
     return onEditItem && onEditItem(item, parent, canChange);
+}
+
+bool TRecordingView::ChooseElement(TAddItemForm& chooser) {
+    calls.push_back("choose " + std::to_string(chooser.Entries.size()));
+    return onChooseElement && onChooseElement(chooser);
 }
 
 void TRecordingView::SetClipboardData(const std::string& format, std::span<const uint8_t> bytes) {

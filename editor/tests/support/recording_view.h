@@ -13,7 +13,8 @@
 class TRecordingView : public IMainView {
   public:
     // "progress <text>", "gauge <n>", "hide", "paint", "caption <text>", "status <text>", "close", "busy",
-    // "wait on", "wait off", "edit <canChange 0|1>", "clipboard set <format>",
+    // "wait on", "wait off", "edit <canChange 0|1>", "choose <entry count>",
+    // "clipboard set <format>",
     // "clipboard get <format>", "clipboard has <format>".
     std::vector<std::string> calls;
     // Formats on the system clipboard and their bytes.
@@ -21,6 +22,9 @@ class TRecordingView : public IMainView {
     // Runs on each EditItem; its result is the dialog's (true: closed with OK). Without one the
     // dialog is closed with Cancel.
     std::function<bool(TValueRecord* item, TValueRecord* parent, bool canChange)> onEditItem;
+    // Runs on each ChooseElement; its result is the chooser's (true: OK, with the chooser's
+    // SelectedIndex set). Without one the chooser is closed with Cancel.
+    std::function<bool(TAddItemForm& chooser)> onChooseElement;
 
     // The calls of one kind (the first word of their line), in order.
     std::vector<std::string> CallsOf(const std::string& kind) const;
@@ -35,6 +39,7 @@ class TRecordingView : public IMainView {
     void ApplyBusyState() override;
     void SetWaitCursor(bool on) override;
     bool EditItem(TValueRecord* item, TValueRecord* parent, bool canChange) override;
+    bool ChooseElement(TAddItemForm& chooser) override;
     void SetClipboardData(const std::string& format, std::span<const uint8_t> bytes) override;
     bool GetClipboardData(const std::string& format, std::vector<uint8_t>& bytes) override;
     bool HasClipboardFormat(const std::string& format) override;

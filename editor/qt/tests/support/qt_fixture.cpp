@@ -13,6 +13,8 @@
 
 namespace fs = std::filesystem;
 
+const char* TestPlatform = "offscreen";
+
 QApplication& TestApplication() {
     // Kept to the end of the process: destroying it during static destruction crashes inside Qt.
     static QApplication* application = nullptr;
@@ -24,7 +26,10 @@ QApplication& TestApplication() {
         const std::string screen = data + "/offscreen.json";
         std::ofstream(screen) << R"({"screens": [{"name": "Test", "x": 0, "y": 0, "width": 1280,
             "height": 1024, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
-        setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screen).c_str(), 1);
+        const std::string platform = std::string(TestPlatform) == "offscreen"
+                                         ? "offscreen:configfile=" + screen
+                                         : std::string(TestPlatform);
+        setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
         std::atexit([] {
             std::error_code ignored;
             fs::remove_all(data, ignored);

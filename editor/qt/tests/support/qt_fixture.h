@@ -13,6 +13,9 @@
 // Creates the application on the offscreen platform the first time; file associations go to a
 // temporary data directory, never the user's.
 QApplication& TestApplication();
+// The platform TestApplication starts on; a test that needs a display sets it (and DISPLAY)
+// before the application is first made.
+extern const char* TestPlatform;
 
 struct TAppDirectoryFiles {
     bool description = true;  // korvel.tli
