@@ -11,6 +11,11 @@
 class TMemIniFile {
   public:
     enum class TEncoding { Utf8, Cp1251 };
+    // One "key=value" line of a section, both trimmed.
+    struct TSectionLine {
+        std::string name;
+        std::string value;
+    };
 
     TMemIniFile() = default;
 
@@ -37,6 +42,8 @@ class TMemIniFile {
     std::vector<std::string> ReadSections() const;
     // Keys of a section in text order.
     std::vector<std::string> ReadSection(std::string_view section) const;
+    // The key lines of a section in text order, a key written twice as two lines.
+    std::vector<TSectionLine> ReadSectionLines(std::string_view section) const;
 
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
     void WriteInteger(std::string_view section, std::string_view key, int value);
@@ -67,5 +74,7 @@ class TMemIniFile {
     bool modified_ = false;
 };
 
+// The text without the blanks and tabs at its ends, as keys and values are read.
+std::string_view TrimIniBlanks(std::string_view text);
 // Case-insensitive equality of UTF-8 texts for Latin and Cyrillic letters.
 bool SameTextNoCase(std::string_view a, std::string_view b);
