@@ -19,6 +19,7 @@
 #include "editor/node_tree.h"
 #include "editor/ui_services.h"
 #include "editor/value_rules.h"
+#include "editor/wizard_walk.h"
 
 class TKorvelForm {
   public:
@@ -136,6 +137,7 @@ class TKorvelForm {
     void CloseWindow();
     void SetWaitCursor(bool on);
     bool EditItem(TValueRecord* item, TValueRecord* parent, bool canChange);
+    void ShowWizard(TWizardWalk& walk);
     void SetClipboardData(const std::string& format, std::span<const uint8_t> bytes);
     bool GetClipboardData(const std::string& format, std::vector<uint8_t>& bytes);
     bool HasClipboardFormat(const std::string& format);
@@ -174,6 +176,18 @@ class TKorvelForm {
     // The busy state, then the window applies it to every action at once.
     void SetBusy(uint8_t on);
     // ---- end of Main window shell ----
+
+    // ---- New-document wizard ----
+    // The executable's directory (SETTINGS.INI's); the wizard's LOCATION is relative to it.
+    std::string ProgramDirectory;
+    // New: the save question, the wizard, then its fragment files joined in the order chosen
+    // and loaded as a new, untitled, modified parameter set. Every file is read before the
+    // document is touched: one that cannot be read leaves the document as it was.
+    void FileNewActionExecute();
+    // The paths of the wizard's result list: [WIZARD] LOCATION beside the executable, or the
+    // current directory when it is empty.
+    std::vector<std::string> FragmentPaths(const TWizardWalk& walk) const;
+    // ---- end of New-document wizard ----
 
   private:
     void LoadDocumentInto(std::span<const uint8_t> stream, uint8_t merge);

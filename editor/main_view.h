@@ -1,5 +1,5 @@
 // What the editor's logic asks of its main window: progress, caption, busy state, the cursor,
-// the value editor and the clipboard. The Qt main window implements it; tests record the calls.
+// the value editor, the new-document wizard and the clipboard. The Qt main window implements it; tests record the calls.
 // The logic never reaches a widget any other way, so it runs without a display.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <vector>
 
 struct TValueRecord;
+class TWizardWalk;
 
 class IMainView {
   public:
@@ -32,6 +33,8 @@ class IMainView {
     // otherwise the dialog only shows the value ("Закрыть"). True when closed with OK; the item
     // then holds the new bytes.
     virtual bool EditItem(TValueRecord* item, TValueRecord* parent, bool canChange) = 0;
+    // The new-document wizard over the walk, modally; the walk's result tells how it ended.
+    virtual void ShowWizard(TWizardWalk& walk) = 0;
 
     // The system clipboard under a format name ("TLV Data", "TLI Data"). Setting one format
     // keeps the clipboard's other formats; false when the clipboard holds no data of it.

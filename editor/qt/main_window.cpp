@@ -30,6 +30,7 @@
 #include "editor/qt/error_display.h"
 #include "editor/qt/run_mode.h"
 #include "editor/qt/tree_model.h"
+#include "editor/qt/wizard_form.h"
 #include "editor/ui_services.h"
 
 namespace {
@@ -404,6 +405,11 @@ bool TKorvelMainWindow::EditItem(TValueRecord*, TValueRecord*, bool) {
     return false;
 }
 
+void TKorvelMainWindow::ShowWizard(TWizardWalk& walk) {
+    TWizardForm wizard(walk, this);
+    wizard.Execute();
+}
+
 void TKorvelMainWindow::SetClipboardData(const std::string& format,
                                          std::span<const uint8_t> bytes) {
     QClipboard* clipboard = QApplication::clipboard();
@@ -503,6 +509,9 @@ void TKorvelMainWindow::RunAction(TActionId id) {
 
 void TKorvelMainWindow::Execute(TActionId id) {
     switch (id) {
+        case TActionId::FileNew:
+            form_.FileNewActionExecute();
+            break;
         case TActionId::FileOpen:
             form_.FileOpenActionExecute(false);
             break;

@@ -1,5 +1,7 @@
 #include "editor/tests/support/recording_view.h"
 
+#include "editor/wizard_walk.h"
+
 std::vector<std::string> TRecordingView::CallsOf(const std::string& kind) const {
     std::vector<std::string> found;
     for (const std::string& call : calls) {
@@ -45,6 +47,13 @@ void TRecordingView::SetWaitCursor(bool on) {
 bool TRecordingView::EditItem(TValueRecord* item, TValueRecord* parent, bool canChange) {
     calls.push_back(std::string("edit ") + (canChange ? "1" : "0"));
     return onEditItem && onEditItem(item, parent, canChange);
+}
+
+void TRecordingView::ShowWizard(TWizardWalk& walk) {
+    calls.push_back("wizard");
+    if (onShowWizard) {
+        onShowWizard(walk);
+    }
 }
 
 void TRecordingView::SetClipboardData(const std::string& format, std::span<const uint8_t> bytes) {

@@ -13,7 +13,7 @@
 class TRecordingView : public IMainView {
   public:
     // "progress <text>", "gauge <n>", "hide", "paint", "caption <text>", "close", "busy",
-    // "wait on", "wait off", "edit <canChange 0|1>", "clipboard set <format>",
+    // "wait on", "wait off", "edit <canChange 0|1>", "wizard", "clipboard set <format>",
     // "clipboard get <format>", "clipboard has <format>".
     std::vector<std::string> calls;
     // Formats on the system clipboard and their bytes.
@@ -21,6 +21,9 @@ class TRecordingView : public IMainView {
     // Runs on each EditItem; its result is the dialog's (true: closed with OK). Without one the
     // dialog is closed with Cancel.
     std::function<bool(TValueRecord* item, TValueRecord* parent, bool canChange)> onEditItem;
+    // Runs on each ShowWizard in place of the user (FormShow has not run yet). Without one the
+    // wizard is not shown and ends as if closed at once.
+    std::function<void(TWizardWalk& walk)> onShowWizard;
 
     // The calls of one kind (the first word of their line), in order.
     std::vector<std::string> CallsOf(const std::string& kind) const;
@@ -34,6 +37,7 @@ class TRecordingView : public IMainView {
     void ApplyBusyState() override;
     void SetWaitCursor(bool on) override;
     bool EditItem(TValueRecord* item, TValueRecord* parent, bool canChange) override;
+    void ShowWizard(TWizardWalk& walk) override;
     void SetClipboardData(const std::string& format, std::span<const uint8_t> bytes) override;
     bool GetClipboardData(const std::string& format, std::vector<uint8_t>& bytes) override;
     bool HasClipboardFormat(const std::string& format) override;

@@ -1,0 +1,32 @@
+// The New command: a parameter set joined from the fragment files that the wizard's answers name.
+#include "editor/korvel_form.h"
+#include "editor/main_window_shell.h"
+#include "editor/whole_file.h"
+
+std::vector<std::string> TKorvelForm::FragmentPaths(const TWizardWalk& walk) const {
+    const std::string location = walk.Location();
+    // Without a location the names are taken relative to the current directory.
+    const std::string folder = location.empty() ? "" : ProgramDirectory + "/" + location + "/";
+    std::vector<std::string> paths;
+    paths.reserve(walk.ResultFiles().size());
+    for (const TWizardWalk::TResultFile& file : walk.ResultFiles()) {
+        paths.push_back(FindPathNoCase(folder + file.name));
+    }
+    return paths;
+}
+
+void TKorvelForm::FileNewActionExecute() {
+    QuerySaveChanges();
+    TWizardWalk walk(Settings, UiServices());
+    ShowWizard(walk);
+    if (walk.Result() != TWizardResult::Ok) {
+        return;
+    }
+    MemoryStream stream;
+    for (const std::string& path : FragmentPaths(walk)) {
+        AppendWholeFile(path, stream);
+    }
+    LoadDocumentStream(2, stream, 0);
+    DocumentModified = true;
+    DocumentUntitled = true;
+}
