@@ -11,8 +11,8 @@
 #include <cstring>
 
 #include "core/code_page.h"
-#include "editor/mem_ini_file.h"
 #include "editor/korvel_form.h"
+#include "editor/mem_ini_file.h"
 #include "editor/silent_abort.h"
 
 int ComPortNumber = 1;

@@ -63,10 +63,10 @@ TWizardForm::TWizardForm(TWizardWalk& walk, QWidget* parent)
     sbCancel->setObjectName("sbCancel");
     buttons->addStretch(1);
     for (QPushButton* button : {sbPrev, sbNext, sbCancel}) {
-        // Enter works the focused button; in the list it is Next (the filter below).
-        button->setAutoDefault(false);
         buttons->addWidget(button);
     }
+    // Enter works the focused button, and Next everywhere else.
+    sbNext->setDefault(true);
     layout->addLayout(buttons);
 
     connect(sbPrev, &QPushButton::clicked, this, &TWizardForm::sbPrevClick);

@@ -35,7 +35,9 @@ TEST(MemIniFile, SectionLinesInTextOrderWithRepeatedKeys) {
     const std::vector<TMemIniFile::TSectionLine> lines = ini.ReadSectionLines("КАНАЛ");
     ASSERT_EQ(4u, lines.size());
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"QUESTION", "Как?"}, {"GPRS", "gprs.tlv, sim.tlv"}, {"Ethernet", ""},
+        {"QUESTION", "Как?"},
+        {"GPRS", "gprs.tlv, sim.tlv"},
+        {"Ethernet", ""},
         {"gprs", "again.tlv"}};
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(expected[i].first, lines[i].name) << i;

@@ -37,8 +37,9 @@ class NewDocument : public TFileFixture {
         fs::create_directories(TempPath("parts"));
         WriteFile("parts/a.tlv", FragmentA());
         WriteFile("parts/b.tlv", FragmentB());
-        UseSettings("[WIZARD]\nQUESTION=Q1\nLOCATION=parts\n"
-                    "[Q1]\nQUESTION=Что загрузить?\nОба=a.tlv, b.tlv\nНичего=\n");
+        UseSettings(
+            "[WIZARD]\nQUESTION=Q1\nLOCATION=parts\n"
+            "[Q1]\nQUESTION=Что загрузить?\nОба=a.tlv, b.tlv\nНичего=\n");
     }
 
     void UseSettings(const std::string& text) { form.Settings.LoadFromBytes(text); }
@@ -90,7 +91,7 @@ TEST_F(NewDocument, AnswerWithoutFilesGivesAnEmptyModifiedUntitledDocument) {
 
 struct TUnreadableRow {
     const char* name;
-    std::string answer;  // the answer's fragment list
+    std::string answer;   // the answer's fragment list
     std::string message;  // the error names this path (relative to the folder)
 };
 
@@ -99,8 +100,8 @@ class NewDocumentUnreadable : public NewDocument,
 
 TEST_P(NewDocumentUnreadable, LeavesTheDocumentAsItWas) {
     fs::create_directories(TempPath("parts/folder.tlv"));
-    UseSettings("[WIZARD]\nQUESTION=Q1\nLOCATION=parts\n[Q1]\nQUESTION=?\nДа=" +
-                GetParam().answer + "\nНет=\n");
+    UseSettings("[WIZARD]\nQUESTION=Q1\nLOCATION=parts\n[Q1]\nQUESTION=?\nДа=" + GetParam().answer +
+                "\nНет=\n");
     LoadParameters(FilesParameterSet());
     const std::string before = Dump(form.vstTagTree);
     Answer({0});
@@ -160,19 +161,20 @@ TEST_P(NewDocumentNotOk, ChangesNothing) {
     EXPECT_FALSE(form.DocumentUntitled);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, NewDocumentNotOk,
-    ::testing::Values(TEndRow{"Cancelled", "", TDialogResult::Yes},
-                      TEndRow{"CloseRefusedStillNotOk", "", TDialogResult::No},
-                      TEndRow{"NoQuestions", "[General]\nComPort=1\n", std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, NewDocumentNotOk,
+                         ::testing::Values(TEndRow{"Cancelled", "", TDialogResult::Yes},
+                                           TEndRow{"CloseRefusedStillNotOk", "", TDialogResult::No},
+                                           TEndRow{"NoQuestions", "[General]\nComPort=1\n",
+                                                   std::nullopt}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(NewDocument, BackslashesAndLetterCaseOfAConfigurationWrittenForWindows) {
     fs::create_directories(TempPath("Фрагменты/Новые"));
     WriteFile("Фрагменты/Новые/Касса.TLV", FragmentA());
     WriteFile("Фрагменты/Новые/b.tlv", FragmentB());
-    UseSettings("[WIZARD]\nQUESTION=Q1\nLOCATION=фрагменты\\НОВЫЕ\n"
-                "[Q1]\nQUESTION=?\nДа=касса.tlv, .\\B.TLV\nНет=\n");
+    UseSettings(
+        "[WIZARD]\nQUESTION=Q1\nLOCATION=фрагменты\\НОВЫЕ\n"
+        "[Q1]\nQUESTION=?\nДа=касса.tlv, .\\B.TLV\nНет=\n");
     Answer({0});
     form.FileNewActionExecute();
     EXPECT_EQ(OpenedBytes(WriteFile("joined.tlv", Cat({FragmentA(), FragmentB()}))),

@@ -79,20 +79,18 @@ void PrintTo(const TWalkRow& row, std::ostream* out) {
     *out << row.name;
 }
 
-const std::string kChoose =
-    "[Q1]\nQUESTION=Что выбрать?\nПервое=a.tlv, b.tlv\nВторое=\n";
+const std::string kChoose = "[Q1]\nQUESTION=Что выбрать?\nПервое=a.tlv, b.tlv\nВторое=\n";
 const std::string kNotSelected = "Элемент не выбран!";
 const std::string kAbort = "Вы действительно хотите прервать работу конструктора?";
 
 std::vector<TWalkRow> WalkRows() {
     const std::string q1 = "q=1 Что выбрать? [Первое|Второе] ";
     const std::string ended = "q=2 Что выбрать? [Первое|Второе] ";
-    const std::string longWalk =
-        "[WIZARD]\nQUESTION=Q1, One ,Empty,Q2,Q3\n" + kChoose +
-        "[One]\nQUESTION=Один ответ\nЕдинственный= x.tlv , , y.tlv,\n"
-        "[Empty]\nQUESTION=Без ответов\n"
-        "[Q2]\nQUESTION=Куда?\nНалево=l.tlv\nНаправо=r.tlv\n"
-        "[Q3]\nQUESTION=Последний\nДа=z.tlv\nНет=\n";
+    const std::string longWalk = "[WIZARD]\nQUESTION=Q1, One ,Empty,Q2,Q3\n" + kChoose +
+                                 "[One]\nQUESTION=Один ответ\nЕдинственный= x.tlv , , y.tlv,\n"
+                                 "[Empty]\nQUESTION=Без ответов\n"
+                                 "[Q2]\nQUESTION=Куда?\nНалево=l.tlv\nНаправо=r.tlv\n"
+                                 "[Q3]\nQUESTION=Последний\nДа=z.tlv\nНет=\n";
     return {
         {"FirstAnswerLoadsItsFilesInOrder",
          "[WIZARD]\nQUESTION=Q1\n" + kChoose,
@@ -100,8 +98,7 @@ std::vector<TWalkRow> WalkRows() {
           {"next 0", {}, ended + "Ok back=0 files=a.tlv@2 b.tlv@2 Ok"}}},
         {"AnswerNamingNoFiles",
          "[WIZARD]\nQUESTION=Q1\n" + kChoose,
-         {{"show", {}, q1 + "Ok back=0 files="},
-          {"next 1", {}, ended + "Ok back=0 files= Ok"}}},
+         {{"show", {}, q1 + "Ok back=0 files="}, {"next 1", {}, ended + "Ok back=0 files= Ok"}}},
         {"NothingSelectedAmongTwo",
          "[WIZARD]\nQUESTION=Q1\n" + kChoose,
          {{"show", {}, q1 + "Ok back=0 files="},
@@ -116,9 +113,11 @@ std::vector<TWalkRow> WalkRows() {
         {"CloseBeforeTheFirstQuestionIgnoresWithoutAsking",
          "[WIZARD]\nQUESTION=Q1\n" + kChoose,
          {{"close", {}, "q=0  [] Далее back=0 files= Ignore"}}},
-        {"NoWizardSection", "[General]\nComPort=1\n",
+        {"NoWizardSection",
+         "[General]\nComPort=1\n",
          {{"show", {}, "q=0  [] Далее back=0 files= Ignore"}}},
-        {"EmptyQuestionListIsNoQuestion", "[WIZARD]\nQUESTION=\n[]\nQUESTION=Пусто\nА=a\nБ=b\n",
+        {"EmptyQuestionListIsNoQuestion",
+         "[WIZARD]\nQUESTION=\n[]\nQUESTION=Пусто\nА=a\nБ=b\n",
          {{"show", {}, "q=0  [] Далее back=0 files= Ignore"}}},
         {"MissingSectionIsPassed",
          "[WIZARD]\nQUESTION=Nowhere,Q1\n" + kChoose,
@@ -139,25 +138,31 @@ std::vector<TWalkRow> WalkRows() {
          longWalk,
          {{"show", {}, q1 + "Далее back=0 files="},
           {"back", {}, q1 + "Далее back=0 files="},
-          {"next 0", {},
+          {"next 0",
+           {},
            "q=4 Куда? [Налево|Направо] Далее back=1 files=a.tlv@2 b.tlv@2 x.tlv@2 y.tlv@2"},
-          {"next 1", {},
+          {"next 1",
+           {},
            "q=5 Последний [Да|Нет] Ok back=1 files=a.tlv@2 b.tlv@2 x.tlv@2 y.tlv@2 r.tlv@5"},
-          {"back", {},
+          {"back",
+           {},
            "q=4 Куда? [Налево|Направо] Далее back=1 files=a.tlv@2 b.tlv@2 x.tlv@2 y.tlv@2"},
           {"back", {}, q1 + "Далее back=0 files="},
           {"back", {}, q1 + "Далее back=0 files="},
           {"next 1", {}, "q=4 Куда? [Налево|Направо] Далее back=1 files=x.tlv@2 y.tlv@2"},
           {"next 0", {}, "q=5 Последний [Да|Нет] Ok back=1 files=x.tlv@2 y.tlv@2 l.tlv@5"},
-          {"next 0", {},
+          {"next 0",
+           {},
            "q=6 Последний [Да|Нет] Ok back=1 files=x.tlv@2 y.tlv@2 l.tlv@5 z.tlv@6 Ok"}}},
         {"ExceptionWhileShowingEndsWithIgnore",
          longWalk,
          {{"show", {}, q1 + "Далее back=0 files="},
-          {"next 0", TDialogResult::Ok,
+          {"next 0",
+           TDialogResult::Ok,
            "q=0 Куда? [Налево|Направо] Далее back=0 files=a.tlv@2 b.tlv@2 x.tlv@2 y.tlv@2 Ignore",
            {"Список ответов не заполнен"}},
-          {"close", {},
+          {"close",
+           {},
            "q=0 Куда? [Налево|Направо] Далее back=0 files=a.tlv@2 b.tlv@2 x.tlv@2 y.tlv@2 Ignore"}},
          "Куда?"},
     };

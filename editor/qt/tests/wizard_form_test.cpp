@@ -150,7 +150,8 @@ TEST(WizardForm, MissingFragmentIsReportedAndTheDocumentKept) {
     });
     const auto messages = f.ui.CallsOf(TCall::Message);
     ASSERT_EQ(1u, messages.size());
-    EXPECT_NE(std::string::npos, messages[0].text.find("/wizard/terminal.tlv'")) << messages[0].text;
+    EXPECT_NE(std::string::npos, messages[0].text.find("/wizard/terminal.tlv'"))
+        << messages[0].text;
     EXPECT_EQ(before, DocumentBytes(f.Form()));
     EXPECT_FALSE(f.Form().DocumentUntitled);
 }
