@@ -17,6 +17,7 @@
 #include "editor/main_view.h"
 #include "editor/mem_ini_file.h"
 #include "editor/node_tree.h"
+#include "editor/terminal_transfer.h"
 #include "editor/ui_services.h"
 #include "editor/value_rules.h"
 #include "editor/wizard_walk.h"
@@ -176,6 +177,18 @@ class TKorvelForm {
     // The busy state, then the window applies it to every action at once.
     void SetBusy(uint8_t on);
     // ---- end of Main window shell ----
+
+    // ---- Terminal transfer ----
+    // Loads into the terminal: the focused element (itemLoad), else the ticked elements in
+    // selection mode, else the whole set.
+    void FileLoadActionExecute(bool itemLoad);
+    // Reads the terminal's parameters into a new, untitled document.
+    void LoadFromTermActionExecute();
+    // Switches selection mode: check boxes on the first two levels of the data tree.
+    void FilterLoadActionExecute();
+    // A read-back longer than this ends with the read error (tests set it lower).
+    size_t ReadBackLimit = kMaxReadBackBytes;
+    // ---- end of Terminal transfer ----
 
     // ---- New-document wizard ----
     // The executable's directory (SETTINGS.INI's); the wizard's LOCATION is relative to it.

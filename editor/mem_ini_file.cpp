@@ -226,26 +226,32 @@ std::vector<std::string> TMemIniFile::ReadSections() const {
 
 std::vector<std::string> TMemIniFile::ReadSection(std::string_view section) const {
     std::vector<std::string> keys;
-    for (TSectionLine& line : ReadSectionLines(section)) {
-        keys.push_back(std::move(line.name));
+    size_t start = FindSection(section);
+    if (start == std::string::npos) {
+        return keys;
+    }
+    size_t end = SectionEnd(start);
+    for (size_t i = start + 1; i < end; ++i) {
+        if (lines_[i].kind == TLine::TKind::Key) {
+            keys.push_back(lines_[i].name);
+        }
     }
     return keys;
 }
 
-std::vector<TMemIniFile::TSectionLine> TMemIniFile::ReadSectionLines(
+std::vector<TMemIniFile::TKeyLine> TMemIniFile::ReadSectionLines(
     std::string_view section) const {
-    std::vector<TSectionLine> found;
-    const size_t start = FindSection(section);
-    if (start == std::string::npos) {
-        return found;
-    }
-    const size_t end = SectionEnd(start);
-    for (size_t i = start + 1; i < end; ++i) {
-        if (lines_[i].kind == TLine::TKind::Key) {
-            found.push_back({lines_[i].name, lines_[i].value});
+    std::vector<TKeyLine> result;
+    const std::string_view wanted = TrimIniBlanks(section);
+    bool inside = false;
+    for (const TLine& line : lines_) {
+        if (line.kind == TLine::TKind::Section) {
+            inside = SameTextNoCase(line.name, wanted);
+        } else if (inside && line.kind == TLine::TKind::Key) {
+            result.push_back({line.name, line.value});
         }
     }
-    return found;
+    return result;
 }
 
 void TMemIniFile::WriteString(std::string_view section, std::string_view key,

@@ -11,10 +11,11 @@
 class TMemIniFile {
   public:
     enum class TEncoding { Utf8, Cp1251 };
-    // One "key=value" line of a section, both trimmed.
-    struct TSectionLine {
-        std::string name;
+    // One key line: key and value, UTF-8 and trimmed.
+    struct TKeyLine {
+        std::string key;
         std::string value;
+        bool operator==(const TKeyLine&) const = default;
     };
 
     TMemIniFile() = default;
@@ -42,8 +43,9 @@ class TMemIniFile {
     std::vector<std::string> ReadSections() const;
     // Keys of a section in text order.
     std::vector<std::string> ReadSection(std::string_view section) const;
-    // The key lines of a section in text order, a key written twice as two lines.
-    std::vector<TSectionLine> ReadSectionLines(std::string_view section) const;
+    // The key lines of the section in text order, every line of a repeated key and of every
+    // part of a section written more than once.
+    std::vector<TKeyLine> ReadSectionLines(std::string_view section) const;
 
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
     void WriteInteger(std::string_view section, std::string_view key, int value);

@@ -56,10 +56,12 @@ TTreeNode* TNodeTree::AddChild(TTreeNode* parent, std::unique_ptr<TvstNodeData> 
     TTreeNode* added = node.get();
     parent->children_.push_back(std::move(node));
     ++count_;
+    if (observer_) {
+        observer_->NodeInserted(added);
+    }
     if (compare_) {
         Sort(parent);
     }
-    Notify();
     return added;
 }
 
@@ -81,32 +83,53 @@ void TNodeTree::DeleteNode(TTreeNode* node) {
         return;
     }
     TTreeNode* parent = node->parent_;
+    size_t index = node->index_;
+    if (observer_) {
+        observer_->NodesAboutToBeRemoved(parent, index, index);
+    }
     Unindex(node);
     ForgetSubtree(node);
-    size_t index = node->index_;
     parent->children_.erase(parent->children_.begin() + static_cast<std::ptrdiff_t>(index));
     Renumber(parent, index);
     UpdateParentChecks(parent);
-    Notify();
 }
 
 void TNodeTree::DeleteChildren(TTreeNode* node) {
     if (!node) {
         return;
     }
+    if (node == root_.get()) {
+        Clear();
+        return;
+    }
+    if (node->children_.empty()) {
+        return;
+    }
+    if (observer_) {
+        observer_->NodesAboutToBeRemoved(node, 0, node->children_.size() - 1);
+    }
     for (auto& child : node->children_) {
         ForgetSubtree(child.get());
     }
     node->children_.clear();
     node->keyIndex.reset();
-    Notify();
 }
 
-void TNodeTree::Clear() {
-    DeleteChildren(root_.get());
+void TNodeTree::RemoveAllNodes() {
+    for (auto& child : root_->children_) {
+        ForgetSubtree(child.get());
+    }
+    root_->children_.clear();
+    root_->keyIndex.reset();
     focused_ = nullptr;
     pendingSorts_.clear();
     root_->sortPending_ = false;
+}
+
+void TNodeTree::Clear() {
+    AboutToReset();
+    RemoveAllNodes();
+    Reset();
 }
 
 void TNodeTree::MoveNode(TTreeNode* node, TTreeNode* newParent, size_t position) {
@@ -136,12 +159,20 @@ void TNodeTree::MoveNode(TTreeNode* node, TTreeNode* newParent, size_t position)
     newParent->children_.insert(
         newParent->children_.begin() + static_cast<std::ptrdiff_t>(position), std::move(owned));
     Renumber(newParent, position);
+    if (observer_) {
+        observer_->NodeMoved(node, oldParent, oldIndex);
+    }
     UpdateParentChecks(oldParent);
     UpdateParentChecks(newParent);
     if (compare_) {
         Sort(newParent);
     }
-    Notify();
+}
+
+void TNodeTree::BeginUpdate() {
+    if (updateCount_++ == 0 && observer_) {
+        observer_->TreeBatchBegin();
+    }
 }
 
 void TNodeTree::EndUpdate() {
@@ -158,7 +189,9 @@ void TNodeTree::EndUpdate() {
         node->sortPending_ = false;
         SortNow(node, 0);
     }
-    Notify();
+    if (observer_) {
+        observer_->TreeBatchEnd();
+    }
 }
 
 void TNodeTree::Sort(TTreeNode* node, int column) {
@@ -207,6 +240,9 @@ void TNodeTree::SortNow(TTreeNode* node, int column) {
         children.swap(scratch);
     }
     Renumber(node, 0);
+    if (observer_) {
+        observer_->ChildrenReordered(node);
+    }
 }
 
 void TNodeTree::FullCollapse() {
@@ -215,13 +251,45 @@ void TNodeTree::FullCollapse() {
     }
 }
 
+void TNodeTree::SetDisabled(TTreeNode* node, bool disabled) {
+    if (node->disabled_ != disabled) {
+        node->disabled_ = disabled;
+        NodeChanged(node);
+    }
+}
+
+void TNodeTree::SetVisible(TTreeNode* node, bool visible) {
+    if (node->visible_ != visible) {
+        node->visible_ = visible;
+        NodeChanged(node);
+    }
+}
+
+void TNodeTree::NodeChanged(TTreeNode* node) {
+    if (observer_ && node && node != root_.get()) {
+        observer_->NodeChanged(node);
+    }
+}
+
 void TNodeTree::SetCheckType(TTreeNode* node, TCheckType type) {
     if (!node) {
         return;
     }
+    const TCheckType oldType = node->checkType_;
+    const TCheckState oldState = node->checkState_;
     node->checkType_ = type;
     if (type == TCheckType::None) {
         node->checkState_ = TCheckState::Unchecked;
+    }
+    if (node->checkType_ != oldType || node->checkState_ != oldState) {
+        NodeChanged(node);
+    }
+}
+
+void TNodeTree::SetCheck(TTreeNode* node, TCheckState state) {
+    if (node->checkState_ != state) {
+        node->checkState_ = state;
+        NodeChanged(node);
     }
 }
 
@@ -230,7 +298,7 @@ void TNodeTree::SetCheckState(TTreeNode* node, TCheckState state) {
         return;
     }
     if (state == TCheckState::Mixed) {
-        node->checkState_ = state;
+        SetCheck(node, state);
     } else {
         PropagateDown(node, state);
     }
@@ -238,7 +306,7 @@ void TNodeTree::SetCheckState(TTreeNode* node, TCheckState state) {
 }
 
 void TNodeTree::PropagateDown(TTreeNode* node, TCheckState state) {
-    node->checkState_ = state;
+    SetCheck(node, state);
     for (auto& child : node->children_) {
         if (child->checkType_ != TCheckType::None) {
             PropagateDown(child.get(), state);
@@ -265,9 +333,9 @@ void TNodeTree::UpdateParentChecks(TTreeNode* node) {
         if (!anyBoxed) {
             return;
         }
-        node->checkState_ = allChecked     ? TCheckState::Checked
-                            : allUnchecked ? TCheckState::Unchecked
-                                           : TCheckState::Mixed;
+        SetCheck(node, allChecked     ? TCheckState::Checked
+                       : allUnchecked ? TCheckState::Unchecked
+                                      : TCheckState::Mixed);
     }
 }
 
@@ -303,19 +371,27 @@ void TNodeTree::Renumber(TTreeNode* parent, size_t from) {
     }
 }
 
-void TNodeTree::Notify() {
-    if (observer_ && updateCount_ == 0) {
+void TNodeTree::AboutToReset() {
+    if (observer_) {
+        observer_->TreeAboutToBeReset();
+    }
+}
+
+void TNodeTree::Reset() {
+    if (observer_) {
         observer_->TreeReset();
     }
 }
 
 void TNodeTree::SwapContents(TNodeTree& other) {
+    AboutToReset();
+    other.AboutToReset();
     std::swap(root_, other.root_);
     std::swap(count_, other.count_);
     std::swap(focused_, other.focused_);
     std::swap(pendingSorts_, other.pendingSorts_);
-    Notify();
-    other.Notify();
+    Reset();
+    other.Reset();
 }
 
 void TNodeTree::CopyChildren(const TTreeNode* from, TTreeNode* to, const TTreeNode* oldFocus) {
@@ -354,7 +430,8 @@ void TNodeTree::CopyChildren(const TTreeNode* from, TTreeNode* to, const TTreeNo
 }
 
 void TNodeTree::CopyFrom(const TNodeTree& other) {
-    Clear();
+    AboutToReset();
+    RemoveAllNodes();
     CopyChildren(other.root_.get(), root_.get(), other.focused_);
-    Notify();
+    Reset();
 }

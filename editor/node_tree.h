@@ -1,7 +1,7 @@
 // The editor's trees without a window: ordered children with node records, the node states the
 // document rules use (disabled, visible, expanded, tri-state checks that propagate, focus,
-// selection), begin/end update, and a sort rule set per tree. A view adapter shows a tree; the
-// rules above never need one.
+// selection), begin/end update, and a sort rule set per tree. A view adapter shows a tree and
+// follows it through the observer's row-level notices; the rules above never need one.
 #pragma once
 
 #include <cstdint>
@@ -89,10 +89,25 @@ class TNodeTree {
   public:
     // Result < 0 puts the first node first; the column is the sort column.
     using TCompare = std::function<int(const TTreeNode*, const TTreeNode*, int column)>;
-    // Told about every structural change, so that a view adapter can follow.
+    // Told about every change a view shows, so that a view adapter follows row by row.
+    // Insertions, moves, reorders and changes are told after they happen; removals before,
+    // while the nodes still exist; a reset (the whole tree replaced: Clear, CopyFrom,
+    // SwapContents) before and after. The outermost BeginUpdate/EndUpdate are told around the
+    // notices they enclose.
     struct IObserver {
         virtual ~IObserver() = default;
+        virtual void TreeBatchBegin() {}
+        virtual void TreeBatchEnd() {}
+        virtual void TreeAboutToBeReset() = 0;
         virtual void TreeReset() = 0;
+        virtual void NodeInserted(TTreeNode* node) = 0;
+        // Children first..last of the parent are about to go (with their subtrees).
+        virtual void NodesAboutToBeRemoved(TTreeNode* parent, size_t first, size_t last) = 0;
+        virtual void NodeMoved(TTreeNode* node, TTreeNode* oldParent, size_t oldIndex) = 0;
+        // The parent's children are in a new order.
+        virtual void ChildrenReordered(TTreeNode* parent) = 0;
+        // Texts, check state, hidden or disabled.
+        virtual void NodeChanged(TTreeNode* node) = 0;
     };
 
     TNodeTree();
@@ -119,7 +134,7 @@ class TNodeTree {
     // Moves a node with its subtree under a new parent at a position (clamped to the end).
     void MoveNode(TTreeNode* node, TTreeNode* newParent, size_t position);
 
-    void BeginUpdate() { ++updateCount_; }
+    void BeginUpdate();
     void EndUpdate();
     bool Updating() const { return updateCount_ > 0; }
 
@@ -135,8 +150,8 @@ class TNodeTree {
     // update the sort is done once when the update ends.
     void Sort(TTreeNode* node, int column = 0);
 
-    void SetDisabled(TTreeNode* node, bool disabled) { node->disabled_ = disabled; }
-    void SetVisible(TTreeNode* node, bool visible) { node->visible_ = visible; }
+    void SetDisabled(TTreeNode* node, bool disabled);
+    void SetVisible(TTreeNode* node, bool visible);
     void SetExpanded(TTreeNode* node, bool expanded) { node->expanded_ = expanded; }
     void FullCollapse();
     void SetSelected(TTreeNode* node, bool selected) { node->selected_ = selected; }
@@ -149,6 +164,8 @@ class TNodeTree {
     void SetCheckState(TTreeNode* node, TCheckState state);
 
     void SetObserver(IObserver* observer) { observer_ = observer; }
+    // Tells the observer that a node's record (caption, value text, flags) was changed in place.
+    void NodeChanged(TTreeNode* node);
 
     // Key index support for the owner of the index (see TChildKeyIndex). Indexing a child that
     // has an entry already moves it to the new key.
@@ -162,7 +179,10 @@ class TNodeTree {
     void SortNow(TTreeNode* node, int column);
     void PropagateDown(TTreeNode* node, TCheckState state);
     void UpdateParentChecks(TTreeNode* node);
-    void Notify();
+    void SetCheck(TTreeNode* node, TCheckState state);
+    void RemoveAllNodes();
+    void AboutToReset();
+    void Reset();
 
     std::unique_ptr<TTreeNode> root_;
     size_t count_ = 0;

@@ -7,12 +7,11 @@
 #include "editor/node_value.h"
 #include "editor/silent_abort.h"
 #include "editor/text_fold.h"
+#include "editor/tlv_items.h"
 #include "editor/ui_services.h"
 #include "terminal/app_exception.h"
 
 namespace {
-
-constexpr size_t kFirstSplitItems = 2048;
 
 struct TUpdateScope {
     TNodeTree* tree;
@@ -69,22 +68,6 @@ bool LeadingNumber(const std::string& text, uint32_t& number) {
     }
     number = static_cast<uint32_t>(value);
     return true;
-}
-
-// Every item of one level. An item takes at least two bytes, so half the level's size bounds
-// the count; the array starts small and grows until the split stops before filling it.
-std::vector<TlvItem> SplitLevel(std::span<const uint8_t> level) {
-    TlvBuffer run{const_cast<uint8_t*>(level.data()), static_cast<uint32_t>(level.size()), 0};
-    const size_t most = level.size() / 2 + 1;
-    std::vector<TlvItem> items(std::min<size_t>(kFirstSplitItems, most));
-    for (;;) {
-        uint32_t count = TlvParseItems(&run, items.data(), static_cast<uint32_t>(items.size()));
-        if (count < items.size() || items.size() == most) {
-            items.resize(count);
-            return items;
-        }
-        items.resize(std::min(2 * items.size(), most));
-    }
 }
 
 }  // namespace
@@ -153,7 +136,7 @@ void TKorvelForm::LoadTlvLevel(TTreeNode* element, TTreeNode* parent,
     }
     TValueRecord* parentValue = parent->Data() ? parent->Data()->value.get() : nullptr;
 
-    std::vector<TlvItem> items = SplitLevel(level);
+    std::vector<TlvItem> items = SplitItems(level);
     const size_t count = items.size();
     for (size_t i = 0; i < count; ++i) {
         const TlvItem& item = items[i];

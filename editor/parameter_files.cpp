@@ -14,6 +14,7 @@
 #include "editor/korvel_form.h"
 #include "editor/legacy_xml_reader.h"
 #include "editor/legacy_xml_writer.h"
+#include "editor/on_exit.h"
 #include "editor/silent_abort.h"
 #include "editor/whole_file.h"
 #include "terminal/app_exception.h"
@@ -46,21 +47,6 @@ bool FileExists(const std::string& path) {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0;
 }
-
-// Runs the action when the scope ends, however it ends; a failing clean-up never hides the
-// error that ended the scope.
-template <typename TAction>
-struct TOnExit {
-    TAction action;
-    ~TOnExit() {
-        try {
-            action();
-        } catch (...) {
-        }
-    }
-};
-template <typename TAction>
-TOnExit(TAction) -> TOnExit<TAction>;
 
 }  // namespace
 

@@ -9,9 +9,9 @@ const char kQuestionKey[] = "QUESTION";
 const char kLocationKey[] = "LOCATION";
 
 // The value of the first line of the key, "" when there is none.
-std::string ValueOf(const std::vector<TMemIniFile::TSectionLine>& lines, std::string_view key) {
-    for (const TMemIniFile::TSectionLine& line : lines) {
-        if (SameTextNoCase(line.name, key)) {
+std::string ValueOf(const std::vector<TMemIniFile::TKeyLine>& lines, std::string_view key) {
+    for (const TMemIniFile::TKeyLine& line : lines) {
+        if (SameTextNoCase(line.key, key)) {
             return line.value;
         }
     }
@@ -50,8 +50,8 @@ TWizardWalk::TWizardWalk(const TMemIniFile& settings, IUiServices& ui)
 std::vector<std::string> TWizardWalk::AnswerTexts() const {
     std::vector<std::string> texts;
     texts.reserve(answers_.size());
-    for (const TMemIniFile::TSectionLine& answer : answers_) {
-        texts.push_back(answer.name);
+    for (const TMemIniFile::TKeyLine& answer : answers_) {
+        texts.push_back(answer.key);
     }
     return texts;
 }
@@ -98,7 +98,7 @@ void TWizardWalk::ShowQuestion() {
     answers_ = settings_.ReadSectionLines(sections_[static_cast<size_t>(current_) - 1]);
     questionText_.clear();
     for (auto line = answers_.begin(); line != answers_.end(); ++line) {
-        if (SameTextNoCase(line->name, kQuestionKey)) {
+        if (SameTextNoCase(line->key, kQuestionKey)) {
             questionText_ = line->value;
             answers_.erase(line);
             break;

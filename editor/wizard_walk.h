@@ -83,12 +83,12 @@ class TWizardWalk {
     const TMemIniFile& settings_;
     IUiServices& ui_;
     IView* view_ = nullptr;
-    std::vector<TMemIniFile::TSectionLine> wizardLines_;
+    std::vector<TMemIniFile::TKeyLine> wizardLines_;
     std::vector<std::string> sections_;  // the question sections, trimmed
     int count_ = 0;
     int current_ = 0;
     std::string questionText_;
-    std::vector<TMemIniFile::TSectionLine> answers_;  // the current question's, in file order
+    std::vector<TMemIniFile::TKeyLine> answers_;  // the current question's, in file order
     std::string nextCaption_ = kNextCaption;
     // Numbers of the questions shown with a choice, the one on display last.
     std::vector<int> shown_;

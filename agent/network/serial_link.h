@@ -38,6 +38,8 @@ class TSerialLink {
     // while this is high.
     uint32_t TransmitQueueLength() const { return queueLength_; }
     bool PortFailed() const;
+    // Nothing queued and no frame waiting for its ACK.
+    bool Idle() const { return queueLength_ == 0 && frameInFlight_.Length() == 0; }
     uint8_t SequenceNumber() const { return sequence_; }
 
   private:

@@ -74,6 +74,18 @@ bool TSerialNetwork::WaitForLink() {
     return up;
 }
 
+void TSerialNetwork::CloseAllTunnels() {
+    for (auto& [id, entry] : providers_) {
+        SendClosed(id);
+    }
+    providers_.clear();
+    std::unique_ptr<ITimer> timer(system_->NewTimer(kCloseDeliveryMs));
+    while (!link_->Idle() && !link_->PortFailed() && !timer->Expired()) {
+        system_->Yield();
+        link_->PollLink();
+    }
+}
+
 bool TSerialNetwork::QueueMessage(const TSerialMessage& message) {
     link_->QueueLinkData(BuildMessage(message));
     return !link_->Down();

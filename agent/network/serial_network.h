@@ -36,6 +36,7 @@ class TSerialNetwork {
     // A socket that leaves more than this of the terminal's data untaken is closed.
     static constexpr uint32_t kMaxPendingSend = 64 * 1024;
     static constexpr uint32_t kWaitForLinkMs = 3000;
+    static constexpr uint32_t kCloseDeliveryMs = 2000;
 
     // Takes ownership of the link and sends the reset at once. The system object gives the
     // device layer, timers and Yield; none means the process-wide one.
@@ -46,6 +47,10 @@ class TSerialNetwork {
 
     bool PumpSerialNetwork();
     bool WaitForLink();
+    // Ends every tunnel the terminal has open: each is reported with msgClosed and its socket
+    // closed; then the link gets up to kCloseDeliveryMs to deliver the reports, so that they
+    // reach the terminal before the port is closed.
+    void CloseAllTunnels();
 
     void SendClosed(uint32_t id);
     void SendStatus(uint32_t id, uint32_t status);

@@ -45,8 +45,14 @@ class IFileSystem {
     // Gives a file a new name, atomically replacing a file of that name.
     virtual TResult Rename(const std::string& from, const std::string& to) = 0;
     // None on failure (LastResult then holds 19001 with errno); the caller deletes the file.
+    // Never waits, and opens only regular files: a directory fails with cause EISDIR, any
+    // other kind of file (FIFO, device, socket) with ENODEV.
     virtual IFileReadable* OpenRead(const std::string& name) = 0;
     virtual IFileWritable* OpenWrite(const std::string& name, uint32_t flags) = 0;
     // The result of the last Delete, Rename or failed open.
     virtual TResult LastResult() = 0;
 };
+
+// Whether a failed OpenRead (its LastResult) means that no regular file of that name is
+// there, rather than one that exists and could not be opened (EACCES, EMFILE, EIO...).
+bool OpenFailedForAbsence(const TResult& result);

@@ -1,6 +1,7 @@
 #include "agent/platform/pc_file_system.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,7 +23,7 @@ std::string TPCFileSystem::MakePath(const std::string& name) {
 }
 
 int32_t TPCFileSystem::OpenDescriptor(const std::string& name, uint32_t flags) {
-    int openFlags = O_RDONLY;
+    int openFlags = 0;
     if (flags & kOpenTruncate) {
         openFlags = O_RDWR | O_CREAT | O_TRUNC;
     } else if (flags & kOpenAppend) {
@@ -31,6 +32,9 @@ int32_t TPCFileSystem::OpenDescriptor(const std::string& name, uint32_t flags) {
         openFlags = O_RDWR | O_CREAT;
     } else if (flags & kOpenWrite) {
         openFlags = O_RDWR;
+    } else {
+        // A FIFO without a writer would block a read-only open for ever.
+        openFlags = O_RDONLY | O_NONBLOCK;
     }
     return open(MakePath(name).c_str(), openFlags | O_CLOEXEC, static_cast<mode_t>(newFileMode_));
 }
@@ -44,8 +48,40 @@ TPCFile* TPCFileSystem::OpenFile(const std::string& name, uint32_t flags) {
     return new TPCFile(descriptor, name);
 }
 
+// Only regular files are read: a FIFO or a device could stall the reader, a directory has
+// no content.
 IFileReadable* TPCFileSystem::OpenRead(const std::string& name) {
-    return OpenFile(name, kOpenRead);
+    TPCFile* file = OpenFile(name, kOpenRead);
+    if (file == nullptr) {
+        return nullptr;
+    }
+    struct stat info {};
+    if (fstat(file->Descriptor(), &info) != 0) {
+        lastResult_ = ResultWithErrno(kResultFileOpenFailed);
+        delete file;
+        return nullptr;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        lastResult_ = ErrorWithCause(kResultFileOpenFailed, S_ISDIR(info.st_mode) ? EISDIR : ENODEV);
+        delete file;
+        return nullptr;
+    }
+    return file;
+}
+
+bool OpenFailedForAbsence(const TResult& result) {
+    const TResult cause = result.Cause();
+    switch (cause.Code()) {
+        case ENOENT:   // no such file, or a dangling link
+        case ENOTDIR:  // a part of the path is no directory
+        case ELOOP:    // a loop of links
+        case EISDIR:   // a directory
+        case ENODEV:   // a FIFO, device or socket (OpenRead's own refusal)
+        case ENXIO:    // a socket, or a device without its driver
+            return true;
+        default:
+            return false;
+    }
 }
 
 IFileWritable* TPCFileSystem::OpenWrite(const std::string& name, uint32_t flags) {

@@ -55,6 +55,7 @@ class TPCFile : public IFileWritable {
     int32_t Write(const uint8_t* buffer, int32_t count) override;
 
     const std::string& Name() const { return name_; }
+    int Descriptor() const { return descriptor_; }
 
   private:
     int descriptor_;

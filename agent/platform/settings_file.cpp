@@ -25,24 +25,29 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
 
 }  // namespace
 
-std::vector<std::string> SplitSettingsLines(const uint8_t* data, uint32_t length) {
-    std::vector<std::string> lines;
-    std::string line;
-    uint32_t position = 0;
-    while (position < length) {
-        const uint8_t b = data[position++];
+bool TSettingsLineReader::Next(std::string& line) {
+    line.clear();
+    while (position_ < length_) {
+        const uint8_t b = data_[position_++];
         if (IsLineEnd(b)) {
             // CR LF and LF CR end one line; CR CR and LF LF end two.
-            if (position < length && IsLineEnd(data[position]) && data[position] != b) {
-                ++position;
+            if (position_ < length_ && IsLineEnd(data_[position_]) && data_[position_] != b) {
+                ++position_;
             }
-            lines.push_back(line);
-            line.clear();
-        } else if (b != 0) {
+            return true;
+        }
+        if (b != 0) {
             line.push_back(static_cast<char>(b));
         }
     }
-    if (!line.empty()) {
+    return !line.empty();
+}
+
+std::vector<std::string> SplitSettingsLines(const uint8_t* data, uint32_t length) {
+    std::vector<std::string> lines;
+    TSettingsLineReader reader(data, length);
+    std::string line;
+    while (reader.Next(line)) {
         lines.push_back(line);
     }
     return lines;
@@ -71,8 +76,22 @@ int32_t ParseSettingsInteger(const std::string& text) {
 
 TSettingsFile::TSettingsFile(const std::string& name, IFileSystem& fileSystem) : fileName_(name) {
     std::unique_ptr<IFileReadable> file(fileSystem.OpenRead(name));
-    if (file) {
-        LoadFromFile(*file, content_);
+    if (!file) {
+        state_ = OpenFailedForAbsence(fileSystem.LastResult()) ? TState::kMissing
+                                                               : TState::kUnreadable;
+        return;
+    }
+    switch (LoadFromFile(*file, content_, kMaxSettingsBytes)) {
+        case TLoadOutcome::kWhole:
+            state_ = TState::kRead;
+            break;
+        case TLoadOutcome::kCut:
+            state_ = TState::kRead;
+            cut_ = true;
+            break;
+        case TLoadOutcome::kFailed:
+            state_ = TState::kUnreadable;
+            break;
     }
 }
 
@@ -80,7 +99,9 @@ std::string TSettingsFile::ReadValue(const std::string& section, const std::stri
                                      const std::string& defaultValue) const {
     const std::string header = "[" + section + "]";
     bool inSection = section.empty();
-    for (const std::string& line : SplitSettingsLines(content_.Data(), content_.Length())) {
+    TSettingsLineReader reader(content_.Data(), content_.Length());
+    std::string line;
+    while (reader.Next(line)) {
         if (IsHeader(line)) {
             inSection = StartsWith(line, header);
             continue;

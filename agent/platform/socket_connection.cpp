@@ -116,7 +116,13 @@ void TSocketConnection::Accept() {
     const int accepted = ::accept4(listener_->socket, reinterpret_cast<sockaddr*>(&peer), &size,
                                    SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (accepted < 0) {
-        return;  // not an error: keep listening
+        // Not an error: keep listening. A client that cannot be taken for want of
+        // descriptors is refused, or it would wait in the backlog with nobody to serve it.
+        const int error = SocketError();
+        if ((error == EMFILE || error == ENFILE) && listener_->reserve) {
+            listener_->reserve->RefuseOneClient(listener_->socket);
+        }
+        return;
     }
     socket_ = accepted;
     listener_.reset();

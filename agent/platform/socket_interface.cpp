@@ -90,6 +90,7 @@ TListeningSocketPtr TSocketInterface::ListeningSocketFor(uint16_t port) {
     }
     auto listener = std::make_shared<TListeningSocket>();
     listener->socket = fd;
+    listener->reserve = reserve_;
     listeningSockets_[port] = listener;
     return listener;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "agent/platform/connection.h"
@@ -52,6 +53,7 @@ class TSocketInterface : public virtual INetworkInterface {
 
     IFileSystem* logFileSystem_;
     std::map<uint16_t, TListeningSocketPtr> listeningSockets_;
+    TDescriptorReservePtr reserve_ = std::make_shared<TDescriptorReserve>();
 };
 
 // "sock%010lu.txt" with the socket's descriptor.

@@ -2,6 +2,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <string>
+
+class IFileSystem;
 
 // What the service control thread and the work thread share.
 struct TAgentContext {
@@ -16,5 +20,11 @@ TAgentContext& AgentContext();
 
 // ComPort of pinpad.ini beside the executable, low 16 bits.
 uint16_t ReadComPort();
-// Enabled of agent.ini beside the executable is not 0; read afresh at every call.
+// Enabled of agent.ini beside the executable is not 0; read afresh at every call. A file that
+// is there but cannot be read keeps the answer of the last reading (false before any).
 bool IsAgentEnabled();
+// The same through a given file system, with the last reading kept in lastEnabled.
+bool IsAgentEnabled(IFileSystem& fileSystem, int32_t& lastEnabled);
+// Called with the file's name, once per file, when a settings file is longer than the
+// reader takes; the console run prints it, the service says nothing.
+void SetSettingsCutNotice(std::function<void(const std::string&)> notice);

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "agent/platform/posix_file_system.h"
+#include "agent/platform/settings_file.h"
 #include "agent/program/agent_context.h"
 #include "agent/program/run_agent.h"
 #include "agent/program/service_dispatcher.h"
@@ -59,6 +60,11 @@ void StopOnSignals(TAgentContext& context) {
 }
 
 void RunConsole() {
+    SetSettingsCutNotice([](const std::string& name) {
+        std::printf("\n%s is longer than %u bytes; the rest of it is ignored\n\n", name.c_str(),
+                    static_cast<unsigned>(TSettingsFile::kMaxSettingsBytes));
+        std::fflush(stdout);
+    });
     TAgentContext& context = AgentContext();
     if (context.comPort == 0) {
         Print("\nCOM port number not found in pinpad.ini\n\n");

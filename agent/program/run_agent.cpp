@@ -15,7 +15,7 @@ void InstallSerialNetworkDevice() {
 }
 
 void RunAgent(TAgentContext& context, bool console) {
-    RunAgent(context, console, GetSystem(), IsAgentEnabled);
+    RunAgent(context, console, GetSystem(), [] { return IsAgentEnabled(); });
 }
 
 void RunAgent(TAgentContext& context, bool console, ISystem& system,
@@ -67,6 +67,11 @@ void RunAgent(TAgentContext& context, bool console, ISystem& system,
                 }
             }
             timer.reset();
+            if (TSerialNetwork* serialNetwork = serial->Network()) {
+                if (!serialNetwork->PortFailed()) {
+                    serialNetwork->CloseAllTunnels();
+                }
+            }
             network->Close();
             serial->Close();
         }

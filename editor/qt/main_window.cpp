@@ -529,7 +529,7 @@ void TKorvelMainWindow::Execute(TActionId id) {
             break;
         case TActionId::ShowTags:
             form_.ShowTagsActionExecute();
-            dataModel_->Reload();
+            dataModel_->TextsChanged();
             break;
         default:
             // Device transfers, the value editor, editing commands and the other dialogs are

@@ -15,17 +15,250 @@ TTreeModel::~TTreeModel() {
     tree_.SetObserver(nullptr);
 }
 
-void TTreeModel::TreeReset() {
-    Reload();
+void TTreeModel::Reload() {
+    if (!resetting_) {
+        beginResetModel();
+    }
+    resetting_ = true;
+    EndReset();
 }
 
-void TTreeModel::Reload() {
-    beginResetModel();
+void TTreeModel::EndReset() {
     children_.clear();
     rows_.clear();
+    resetting_ = false;
     endResetModel();
     emit Reloaded();
 }
+
+void TTreeModel::TextsChanged() {
+    std::vector<std::pair<TTreeNode*, int>> lists;
+    for (const auto& [parent, list] : children_) {
+        if (!list.empty()) {
+            lists.emplace_back(parent, static_cast<int>(list.size()));
+        }
+    }
+    for (const auto& [parent, count] : lists) {
+        const QModelIndex at = ListedIndex(parent);
+        emit dataChanged(index(0, 0, at), index(count - 1, 1, at));
+    }
+}
+
+// ---- The tree's notices ----
+
+void TTreeModel::TreeBatchBegin() {
+    batch_ = true;
+}
+
+void TTreeModel::TreeBatchEnd() {
+    batch_ = false;
+    if (resetting_) {
+        EndReset();
+    }
+}
+
+void TTreeModel::TreeAboutToBeReset() {
+    if (!resetting_) {
+        beginResetModel();
+        resetting_ = true;
+    }
+    children_.clear();
+    rows_.clear();
+}
+
+void TTreeModel::TreeReset() {
+    children_.clear();
+    rows_.clear();
+    // A batch may replace the tree and then fill it: the view reads it once, at the end.
+    if (resetting_ && !batch_) {
+        EndReset();
+    }
+}
+
+bool TTreeModel::Resetting() {
+    // Lists read during a reset may name nodes that go before it ends.
+    if (resetting_) {
+        children_.clear();
+        rows_.clear();
+    }
+    return resetting_;
+}
+
+void TTreeModel::NodeInserted(TTreeNode* node) {
+    if (Resetting()) {
+        return;
+    }
+    InsertRow(node);
+}
+
+void TTreeModel::NodesAboutToBeRemoved(TTreeNode* parent, size_t first, size_t last) {
+    if (Resetting()) {
+        return;
+    }
+    if (!Listed(parent)) {
+        return;  // the view never saw these rows, and nothing below them is listed
+    }
+    int low = -1;
+    int high = -1;
+    for (size_t i = first; i <= last && i < parent->ChildCount(); ++i) {
+        const int row = ListedRow(parent->Child(i));
+        if (row >= 0) {
+            low = low < 0 ? row : low;
+            high = row;
+        }
+    }
+    if (low >= 0) {
+        RemoveRows(parent, low, high);
+    }
+}
+
+void TTreeModel::NodeMoved(TTreeNode* node, TTreeNode* oldParent, size_t) {
+    if (Resetting()) {
+        return;
+    }
+    TTreeNode* newParent = node->Parent();
+    const int oldRow = Listed(oldParent) ? ListedRow(node) : -1;
+    const bool shownAfter = node->Visible() && Listed(newParent);
+    if (oldRow < 0) {
+        if (shownAfter) {
+            InsertRow(node);
+        }
+        return;
+    }
+    if (!shownAfter) {
+        RemoveRows(oldParent, oldRow, oldRow);
+        return;
+    }
+    // Rows counted as the view knows them: before the move.
+    const int destination = InsertionRow(node);
+    if (!beginMoveRows(ListedIndex(oldParent), oldRow, oldRow, ListedIndex(newParent),
+                       destination)) {
+        return;  // the row stays where it is
+    }
+    std::vector<TTreeNode*>& from = children_[oldParent];
+    from.erase(from.begin() + oldRow);
+    Renumber(from, static_cast<size_t>(oldRow));
+    std::vector<TTreeNode*>& to = children_[newParent];
+    const int position = newParent == oldParent && destination > oldRow ? destination - 1
+                                                                        : destination;
+    to.insert(to.begin() + position, node);
+    Renumber(to, static_cast<size_t>(position));
+    endMoveRows();
+}
+
+void TTreeModel::ChildrenReordered(TTreeNode* parent) {
+    if (Resetting()) {
+        return;
+    }
+    if (!Listed(parent)) {
+        return;
+    }
+    std::vector<TTreeNode*> order;
+    for (size_t i = 0; i < parent->ChildCount(); ++i) {
+        if (parent->Child(i)->Visible()) {
+            order.push_back(parent->Child(i));
+        }
+    }
+    std::vector<TTreeNode*>& list = children_[parent];
+    if (order == list) {
+        return;
+    }
+    const QList<QPersistentModelIndex> parents{QPersistentModelIndex(ListedIndex(parent))};
+    emit layoutAboutToBeChanged(parents, QAbstractItemModel::VerticalSortHint);
+    list = std::move(order);
+    Renumber(list, 0);
+    for (const QModelIndex& old : persistentIndexList()) {
+        TTreeNode* node = NodeAt(old);
+        if (node != nullptr && node->Parent() == parent) {
+            changePersistentIndex(old, createIndex(ListedRow(node), old.column(), node));
+        }
+    }
+    emit layoutChanged(parents, QAbstractItemModel::VerticalSortHint);
+}
+
+void TTreeModel::NodeChanged(TTreeNode* node) {
+    if (Resetting()) {
+        return;
+    }
+    TTreeNode* parent = node->Parent();
+    if (!Listed(parent)) {
+        return;
+    }
+    const int row = ListedRow(node);
+    if (node->Visible() && row < 0) {
+        InsertRow(node);
+    } else if (!node->Visible() && row >= 0) {
+        RemoveRows(parent, row, row);
+    } else if (row >= 0) {
+        emit dataChanged(createIndex(row, 0, node), createIndex(row, 1, node));
+    }
+}
+
+// ---- The rows the view knows ----
+
+int TTreeModel::ListedRow(TTreeNode* node) const {
+    const auto found = rows_.find(node);
+    return found == rows_.end() ? -1 : found->second;
+}
+
+QModelIndex TTreeModel::ListedIndex(TTreeNode* parent) const {
+    return parent == tree_.Root() ? QModelIndex() : createIndex(ListedRow(parent), 0, parent);
+}
+
+int TTreeModel::InsertionRow(TTreeNode* node) const {
+    for (TTreeNode* sibling = node->NextSibling(); sibling; sibling = sibling->NextSibling()) {
+        if (const int row = ListedRow(sibling); row >= 0) {
+            return row;
+        }
+    }
+    return static_cast<int>(children_.at(node->Parent()).size());
+}
+
+void TTreeModel::InsertRow(TTreeNode* node) {
+    TTreeNode* parent = node->Parent();
+    if (!node->Visible() || !Listed(parent) || ListedRow(node) >= 0) {
+        return;
+    }
+    const int row = InsertionRow(node);
+    beginInsertRows(ListedIndex(parent), row, row);
+    std::vector<TTreeNode*>& list = children_[parent];
+    list.insert(list.begin() + row, node);
+    Renumber(list, static_cast<size_t>(row));
+    endInsertRows();
+}
+
+void TTreeModel::RemoveRows(TTreeNode* parent, int first, int last) {
+    beginRemoveRows(ListedIndex(parent), first, last);
+    std::vector<TTreeNode*>& list = children_[parent];
+    for (int row = first; row <= last; ++row) {
+        ForgetLists(list[static_cast<size_t>(row)]);
+        rows_.erase(list[static_cast<size_t>(row)]);
+    }
+    list.erase(list.begin() + first, list.begin() + last + 1);
+    Renumber(list, static_cast<size_t>(first));
+    endRemoveRows();
+}
+
+void TTreeModel::ForgetLists(TTreeNode* node) {
+    const auto found = children_.find(node);
+    if (found == children_.end()) {
+        return;
+    }
+    const std::vector<TTreeNode*> list = std::move(found->second);
+    children_.erase(found);
+    for (TTreeNode* child : list) {
+        rows_.erase(child);
+        ForgetLists(child);
+    }
+}
+
+void TTreeModel::Renumber(std::vector<TTreeNode*>& list, size_t from) {
+    for (size_t i = from; i < list.size(); ++i) {
+        rows_[list[i]] = static_cast<int>(i);
+    }
+}
+
+// ---- The model's answers ----
 
 TTreeNode* TTreeModel::NodeAt(const QModelIndex& index) const {
     return index.isValid() ? static_cast<TTreeNode*>(index.internalPointer()) : nullptr;
@@ -57,20 +290,25 @@ TTreeNode* TTreeModel::VisibleChild(TTreeNode* parent, int row) const {
                                                               : nullptr;
 }
 
-int TTreeModel::VisibleRow(TTreeNode* node) const {
-    if (node->Parent() == nullptr) {
-        return 0;
-    }
-    VisibleChildren(node->Parent());
-    const auto found = rows_.find(node);
-    return found == rows_.end() ? 0 : found->second;
-}
-
 QModelIndex TTreeModel::IndexOf(TTreeNode* node, int column) const {
-    if (node == nullptr || node == tree_.Root() || !node->Visible()) {
+    if (node == nullptr || node == tree_.Root() || node->Parent() == nullptr) {
         return {};
     }
-    return createIndex(VisibleRow(node), column, node);
+    // A listed row is what the view knows, also while a notice about it is being told.
+    if (const int row = ListedRow(node); row >= 0) {
+        return createIndex(row, column, node);
+    }
+    if (!node->Visible()) {
+        return {};
+    }
+    // Lists are read only along a shown path, so every list belongs to a row the view knows.
+    TTreeNode* parent = node->Parent();
+    if (parent != tree_.Root() && !IndexOf(parent).isValid()) {
+        return {};
+    }
+    VisibleChildren(parent);
+    const int row = ListedRow(node);
+    return row < 0 ? QModelIndex() : createIndex(row, column, node);
 }
 
 QModelIndex TTreeModel::index(int row, int column, const QModelIndex& parent) const {
@@ -150,10 +388,9 @@ bool TTreeModel::setData(const QModelIndex& index, const QVariant& value, int ro
         node->CheckType() != TCheckType::TriState) {
         return false;
     }
+    // The tick passes to children and ancestors; the tree tells each change.
     tree_.SetCheckState(
         node, value.toInt() == Qt::Unchecked ? TCheckState::Unchecked : TCheckState::Checked);
-    // The tick passes to children and ancestors: show them all again.
-    Reload();
     return true;
 }
 

@@ -1,6 +1,7 @@
 // Shows one of the editor's trees in a Qt view: columns "Параметр" and "Значение", hidden nodes
 // left out, disabled nodes greyed by the view, DISABLE EDIT items of the data tree in grey
-// outside expert mode, check boxes where a node has them.
+// outside expert mode, check boxes where a node has them. The tree's notices become row
+// insertions, removals, moves and data changes; only a replaced tree resets the model.
 #pragma once
 
 #include <QAbstractItemModel>
@@ -22,6 +23,8 @@ class TTreeModel : public QAbstractItemModel, private TNodeTree::IObserver {
     QModelIndex IndexOf(TTreeNode* node, int column = 0) const;
     // Re-reads the whole tree (after changes the tree does not announce).
     void Reload();
+    // Every shown row's texts and colours may have changed (the tag display, the expert mode).
+    void TextsChanged();
 
     QModelIndex index(int row, int column, const QModelIndex& parent) const override;
     QModelIndex parent(const QModelIndex& index) const override;
@@ -33,19 +36,46 @@ class TTreeModel : public QAbstractItemModel, private TNodeTree::IObserver {
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
   signals:
+    // After a reset: the view shows the tree's own expansion and focus again.
     void Reloaded();
 
   private:
+    void TreeBatchBegin() override;
+    void TreeBatchEnd() override;
+    void TreeAboutToBeReset() override;
     void TreeReset() override;
+    void NodeInserted(TTreeNode* node) override;
+    void NodesAboutToBeRemoved(TTreeNode* parent, size_t first, size_t last) override;
+    void NodeMoved(TTreeNode* node, TTreeNode* oldParent, size_t oldIndex) override;
+    void ChildrenReordered(TTreeNode* parent) override;
+    void NodeChanged(TTreeNode* node) override;
+
+    // A list the view has been given, and its row of a node (-1 when not listed).
+    bool Listed(TTreeNode* parent) const { return children_.contains(parent); }
+    int ListedRow(TTreeNode* node) const;
+    QModelIndex ListedIndex(TTreeNode* parent) const;
+    // The listed row of the node's next visible sibling (the end of the list without one): where
+    // the node goes, in the rows as the view knows them.
+    int InsertionRow(TTreeNode* node) const;
+    void InsertRow(TTreeNode* node);
+    void RemoveRows(TTreeNode* parent, int first, int last);
+    // Drops the lists of a node's subtree; they are read again when the view asks.
+    void ForgetLists(TTreeNode* node);
+    void Renumber(std::vector<TTreeNode*>& list, size_t from);
+    void EndReset();
+    // True while a reset runs (the lists are dropped then).
+    bool Resetting();
     TTreeNode* ParentNode(const QModelIndex& parent) const;
     // The visible children of a node, listed once per reload.
     const std::vector<TTreeNode*>& VisibleChildren(TTreeNode* parent) const;
     TTreeNode* VisibleChild(TTreeNode* parent, int row) const;
-    int VisibleRow(TTreeNode* node) const;
 
     TKorvelForm& form_;
     TNodeTree& tree_;
     bool dataTree_;
+    // The rows the view knows: the visible children of each node it asked about, in order.
     mutable std::unordered_map<TTreeNode*, std::vector<TTreeNode*>> children_;
     mutable std::unordered_map<TTreeNode*, int> rows_;
+    bool resetting_ = false;  // a reset began; it ends with the tree's batch
+    bool batch_ = false;
 };

@@ -27,25 +27,20 @@ TEST(MemIniFile, CaseInsensitiveSectionsAndKeys) {
     EXPECT_EQ(7, ini.ReadInteger("General", "missing", 7));
 }
 
-TEST(MemIniFile, SectionLinesInTextOrderWithRepeatedKeys) {
+TEST(MemIniFile, SectionLinesInTextOrderWithRepeatedKeysAndSections) {
     TMemIniFile ini;
     ini.LoadFromBytes(Utf8ToCp1251(
-        "[Other]\r\nA=0\r\n[канал]\r\n QUESTION = Как? \r\nGPRS = gprs.tlv, sim.tlv\r\n"
-        "; note\r\nno equals sign\r\nEthernet=\r\ngprs=again.tlv\r\n\r\n[Last]\r\nB=1"));
-    const std::vector<TMemIniFile::TSectionLine> lines = ini.ReadSectionLines("КАНАЛ");
-    ASSERT_EQ(4u, lines.size());
-    const std::vector<std::pair<std::string, std::string>> expected = {
-        {"QUESTION", "Как?"},
-        {"GPRS", "gprs.tlv, sim.tlv"},
-        {"Ethernet", ""},
-        {"gprs", "again.tlv"}};
-    for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(expected[i].first, lines[i].name) << i;
-        EXPECT_EQ(expected[i].second, lines[i].value) << i;
-    }
-    EXPECT_TRUE(ini.ReadSectionLines("Missing").empty());
-    ASSERT_EQ(1u, ini.ReadSectionLines("last").size());
-    EXPECT_EQ("1", ini.ReadSectionLines("last")[0].value);
+        "[Terbanks]\r\nTB38 = Байкальский \r\n; note\r\nno equals sign\r\nTB38=Второй\r\n"
+        "=no key\r\n[General]\r\nComPort=1\r\n[terbanks]\r\n16=Московский\r\nEmpty=\r\n"));
+    using L = TMemIniFile::TKeyLine;
+    EXPECT_EQ((std::vector<L>{{"TB38", "Байкальский"},
+                              {"TB38", "Второй"},
+                              {"", "no key"},
+                              {"16", "Московский"},
+                              {"Empty", ""}}),
+              ini.ReadSectionLines("TERBANKS"));
+    EXPECT_EQ((std::vector<L>{{"ComPort", "1"}}), ini.ReadSectionLines("General"));
+    EXPECT_TRUE(ini.ReadSectionLines("Models").empty());
 }
 
 TEST(MemIniFile, NonNumericGivesTheDefault) {

@@ -126,6 +126,103 @@ TEST(NodeTree, CopySwapAndMove) {
     EXPECT_EQ(nullptr, tree.GetFirst()->FirstChild());
 }
 
+// Every notice as "kind caption" (the parent's caption for removals and reorders; "root" for
+// the invisible root).
+class TRecordingObserver : public TNodeTree::IObserver {
+  public:
+    std::vector<std::string> notices;
+
+    void TreeBatchBegin() override { notices.push_back("begin"); }
+    void TreeBatchEnd() override { notices.push_back("end"); }
+    void TreeAboutToBeReset() override { notices.push_back("about to reset"); }
+    void TreeReset() override { notices.push_back("reset"); }
+    void NodeInserted(TTreeNode* node) override { notices.push_back("insert " + Name(node)); }
+    void NodesAboutToBeRemoved(TTreeNode* parent, size_t first, size_t last) override {
+        // The nodes still exist while this is told.
+        notices.push_back("remove " + Name(parent) + " " + Name(parent->Child(first)) + ".." +
+                          Name(parent->Child(last)));
+    }
+    void NodeMoved(TTreeNode* node, TTreeNode* oldParent, size_t oldIndex) override {
+        notices.push_back("move " + Name(node) + " from " + Name(oldParent) + " " +
+                          std::to_string(oldIndex));
+    }
+    void ChildrenReordered(TTreeNode* parent) override {
+        notices.push_back("reorder " + Name(parent) + " " + Captions(parent));
+    }
+    void NodeChanged(TTreeNode* node) override { notices.push_back("change " + Name(node)); }
+
+  private:
+    static std::string Name(const TTreeNode* node) {
+        return node->Data() ? node->Data()->caption : "root";
+    }
+};
+
+TEST(NodeTreeNotices, EachChangeIsToldOnceAndInOrder) {
+    TNodeTree tree;
+    TRecordingObserver seen;
+    tree.SetObserver(&seen);
+    TTreeNode* a = tree.AddChild(nullptr, Record("a"));
+    TTreeNode* b = tree.AddChild(nullptr, Record("b"));
+    TTreeNode* a1 = tree.AddChild(a, Record("a1"));
+    TTreeNode* a2 = tree.AddChild(a, Record("a2"));
+    tree.SetVisible(a1, false);
+    tree.SetVisible(a1, false);  // no change, no notice
+    tree.SetDisabled(a2, true);
+    a2->Data()->caption = "a2'";
+    tree.NodeChanged(a2);
+    tree.MoveNode(a2, b, 0);
+    tree.DeleteNode(a1);
+    tree.DeleteChildren(b);
+    tree.DeleteChildren(b);  // nothing left: no notice
+    EXPECT_EQ(seen.notices, (std::vector<std::string>{
+                                "insert a", "insert b", "insert a1", "insert a2", "change a1",
+                                "change a2", "change a2'", "move a2' from a 1",
+                                "remove a a1..a1", "remove b a2'..a2'"}));
+}
+
+TEST(NodeTreeNotices, ChecksTellEveryNodeTheyChange) {
+    TNodeTree tree;
+    TTreeNode* group = tree.AddChild(nullptr, Record("g"));
+    TTreeNode* x = tree.AddChild(group, Record("x"));
+    TTreeNode* y = tree.AddChild(group, Record("y"));
+    for (TTreeNode* node : {group, x, y}) {
+        tree.SetCheckType(node, TCheckType::TriState);
+    }
+    TRecordingObserver seen;
+    tree.SetObserver(&seen);
+    tree.SetCheckState(x, TCheckState::Checked);
+    tree.SetCheckState(group, TCheckState::Checked);
+    tree.SetCheckType(y, TCheckType::None);  // unticked and boxless: the group is all ticked
+    EXPECT_EQ(seen.notices, (std::vector<std::string>{"change x", "change g", "change g",
+                                                      "change y", "change y"}));
+}
+
+TEST(NodeTreeNotices, BatchesResetsAndSorts) {
+    TNodeTree tree;
+    tree.SetSortRule([](const TTreeNode* l, const TTreeNode* r, int) {
+        return l->Data()->caption.compare(r->Data()->caption);
+    });
+    TRecordingObserver seen;
+    tree.SetObserver(&seen);
+    tree.BeginUpdate();
+    tree.BeginUpdate();
+    tree.AddChild(nullptr, Record("c"));
+    tree.AddChild(nullptr, Record("a"));
+    tree.EndUpdate();
+    tree.EndUpdate();
+    // Outside a batch each addition sorts at once.
+    tree.AddChild(nullptr, Record("b"));
+    tree.Clear();
+    TNodeTree other;
+    other.AddChild(nullptr, Record("z"));
+    tree.CopyFrom(other);
+    tree.SwapContents(other);
+    EXPECT_EQ(seen.notices, (std::vector<std::string>{
+                                "begin", "insert c", "insert a", "reorder root a,c", "end",
+                                "insert b", "reorder root a,b,c", "about to reset", "reset",
+                                "about to reset", "reset", "about to reset", "reset"}));
+}
+
 TEST(TextFold, FixedCaseFold) {
     struct Row {
         const char* a;

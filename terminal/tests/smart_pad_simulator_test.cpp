@@ -277,6 +277,56 @@ TEST_F(SimulatorTest, TerminalFaults) {
     Close();
 }
 
+TEST_F(SimulatorTest, PassHoldsAPlaceInTheQueue) {
+    StartTerminal();
+    ASSERT_TRUE(ConnectAndCheck(9600, 0));
+    sim_->QueueFault({TerminalSimulator::Fault::Pass});
+    sim_->QueueFault({TerminalSimulator::Fault::Status, 7});
+    EXPECT_TRUE(pad_->GetStatus());
+    EXPECT_FALSE(pad_->GetStatus());
+    EXPECT_EQ(pad_->ResultCode, 7);
+    EXPECT_TRUE(pad_->GetStatus());
+    Close();
+}
+
+TEST_F(SimulatorTest, TargetedFaultsCountOnlyTheirCommand) {
+    StartTerminal();
+    ASSERT_TRUE(ConnectAndCheck(9600, 0));
+    // The queue's fault would hit the next request; the targeted one takes precedence where
+    // it lands and leaves the queue for later requests.
+    sim_->TargetFault(0xEA, 3, {TerminalSimulator::Fault::Status, 9});
+    sim_->TargetFault(0x50, 1, {TerminalSimulator::Fault::Pass});
+    sim_->QueueFault({TerminalSimulator::Fault::Status, 5});
+    EXPECT_TRUE(pad_->GetStatus());  // the pass: the queue is left alone
+    const uint8_t item[] = {0xDF, 0x81, 0x02, 0x01, 0x05};
+    EXPECT_FALSE(pad_->SendParameters(nullptr, 0));  // the queued fault
+    EXPECT_EQ(pad_->ResultCode, 5);
+    EXPECT_TRUE(pad_->SendParameters(item, sizeof item));
+    EXPECT_TRUE(pad_->GetStatus());
+    EXPECT_FALSE(pad_->SendParameters(item, sizeof item));  // the third parameter packet
+    EXPECT_EQ(pad_->ResultCode, 9);
+    EXPECT_TRUE(pad_->SendParameters(item, sizeof item));
+    const WireBytes one(item, item + sizeof item);
+    EXPECT_EQ(sim_->Parameters(), one + one);
+    Close();
+}
+
+TEST_F(SimulatorTest, TargetedFaultOnAPinPadCommand) {
+    StartPinPad();
+    ASSERT_TRUE(ConnectAndCheck(9600, 1));
+    char setting[4];
+    sim_->TargetFault("18", 2, {TerminalSimulator::Fault::Nak});
+    sim_->TargetFault("18", 2, {TerminalSimulator::Fault::Nak});
+    EXPECT_TRUE(pad_->ReadSetting(setting));
+    EXPECT_TRUE(pad_->WriteSetting("010"));  // another command does not count
+    sim_->ClearLog();
+    // Both land on the second read: its request and the first resend are refused.
+    EXPECT_TRUE(pad_->ReadSetting(setting));
+    EXPECT_STREQ(setting, "010");
+    EXPECT_EQ(sim_->Log().size(), 3u);
+    Close();
+}
+
 TEST_F(SimulatorTest, PinPadFaults) {
     StartPinPad();
     ASSERT_TRUE(ConnectAndCheck(9600, 1));

@@ -472,4 +472,53 @@ TEST_F(SerialNetworkTest, ClosingTheInterfaceClosesPortAndSockets) {
     EXPECT_EQ(iface->State(), kNetworkNotBuilt);
 }
 
+struct CloseAllCase {
+    const char* name;
+    bool terminalAnswers;
+};
+
+// At the end of a working period every open tunnel is reported closed, and the link gets a
+// bounded time to deliver the reports before the port goes.
+TEST_F(SerialNetworkTest, ClosingAllTunnelsReportsEachBeforeThePortGoes) {
+    const CloseAllCase cases[] = {{"terminal acknowledges", true}, {"terminal silent", false}};
+    for (const CloseAllCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        system.onSleep = nullptr;
+        iface->Close();
+        terminal = peer::Terminal();
+        FakeLine& first = ConnectedSocket(4);
+        terminal.Queue(peer::Listen(9, 8080));
+        Exchange();
+        FakeLine& listening = *net->requests.back().socket;
+        ASSERT_EQ(Network().ProviderConnectionCount(), 2u);
+        if (c.terminalAnswers) {
+            system.onSleep = [this](uint32_t) {
+                terminal.OnWire(Com().TakeOutput());
+                Com().Feed(terminal.toAgent);
+                terminal.toAgent.clear();
+            };
+        }
+        const uint32_t before = system.now;
+        Network().CloseAllTunnels();
+        const uint32_t took = system.now - before;
+        EXPECT_TRUE(first.deleted);
+        EXPECT_TRUE(listening.deleted);
+        EXPECT_EQ(Network().ProviderConnectionCount(), 0u);
+        system.onSleep = nullptr;
+        if (!c.terminalAnswers) {
+            // The wait is bounded; what the link still holds then goes with the port.
+            EXPECT_GE(took, TSerialNetwork::kCloseDeliveryMs);
+            EXPECT_LE(took, TSerialNetwork::kCloseDeliveryMs + 10);
+            continue;
+        }
+        EXPECT_LT(took, 100u);
+        EXPECT_TRUE(Network().Link().Idle());
+        std::vector<std::pair<int, uint32_t>> got;
+        for (const peer::Msg& m : Received()) {
+            got.emplace_back(m.type, m.id);
+        }
+        EXPECT_EQ(got, (std::vector<std::pair<int, uint32_t>>{{msgClosed, 4}, {msgClosed, 9}}));
+    }
+}
+
 }  // namespace

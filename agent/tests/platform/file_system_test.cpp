@@ -6,6 +6,7 @@
 #include <string>
 
 #include "agent/platform/posix_file_system.h"
+#include "agent/tests/platform/support/odd_files.h"
 #include "agent/tests/platform/support/temp_directory.h"
 
 namespace {
@@ -94,6 +95,45 @@ TEST_F(FileSystemTest, OpenReadDoesNotCreateAndCannotWrite) {
     auto* writable = dynamic_cast<IFileWritable*>(file.get());
     ASSERT_NE(writable, nullptr);
     EXPECT_EQ(writable->Write(bytes, 1), -1);
+}
+
+struct OddReadCase {
+    const char* name;
+    OddFileKind kind;
+    int cause;
+};
+
+// Only regular files are opened for reading, and nothing waits: a FIFO without a writer
+// would otherwise hold the open for ever.
+TEST_F(FileSystemTest, OpenReadRefusesAnythingButARegularFileAtOnce) {
+    const OddReadCase cases[] = {
+        {"FIFO", OddFileKind::kFifo, ENODEV},
+        {"directory", OddFileKind::kDirectory, EISDIR},
+        {"socket", OddFileKind::kSocket, ENXIO},
+        {"link loop", OddFileKind::kLinkLoop, ELOOP},
+    };
+    for (const OddReadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = std::string("odd-") + std::to_string(static_cast<int>(c.kind));
+        MakeOddFile(dir.PathOf(name), c.kind);
+        IFileReadable* file = nullptr;
+        ASSERT_TRUE(FinishesWithin(2000, [&] { file = fs.OpenRead(name); },
+                                   c.kind == OddFileKind::kFifo ? dir.PathOf(name) : ""));
+        delete file;
+        EXPECT_EQ(file, nullptr);
+        EXPECT_EQ(fs.LastResult().Code(), kResultFileOpenFailed);
+        EXPECT_EQ(fs.LastResult().Cause().Code(), c.cause);
+        EXPECT_TRUE(OpenFailedForAbsence(fs.LastResult()));
+    }
+}
+
+TEST(OpenFailedForAbsenceTest, OnlyCausesThatMeanNoRegularFile) {
+    for (int absent : {ENOENT, ENOTDIR, ELOOP, EISDIR, ENODEV, ENXIO}) {
+        EXPECT_TRUE(OpenFailedForAbsence(ErrorWithCause(kResultFileOpenFailed, absent))) << absent;
+    }
+    for (int there : {EACCES, EPERM, EMFILE, ENFILE, EIO, ENOMEM, EINTR}) {
+        EXPECT_FALSE(OpenFailedForAbsence(ErrorWithCause(kResultFileOpenFailed, there))) << there;
+    }
 }
 
 TEST_F(FileSystemTest, NewFilesAreNotExecutable) {

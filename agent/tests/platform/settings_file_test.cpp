@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "agent/platform/load_from_file.h"
 #include "agent/platform/posix_file_system.h"
+#include "agent/tests/platform/support/failing_file_system.h"
+#include "agent/tests/platform/support/odd_files.h"
 #include "agent/tests/platform/support/temp_directory.h"
 
 namespace {
@@ -153,6 +157,84 @@ TEST_F(SettingsFileTest, EditedFileIsSeenByTheNextReader) {
     EXPECT_EQ(Load("Enabled=1").ReadInteger(kEnabledKey), 1);
 }
 
+struct OddSettingsCase {
+    const char* name;
+    OddFileKind kind;
+};
+
+// A settings name that is no regular file reads as a missing file, without waiting on it.
+TEST_F(SettingsFileTest, AnythingButARegularFileReadsAsMissing) {
+    const OddSettingsCase cases[] = {
+        {"FIFO", OddFileKind::kFifo},
+        {"directory", OddFileKind::kDirectory},
+        {"socket", OddFileKind::kSocket},
+        {"link loop", OddFileKind::kLinkLoop},
+    };
+    for (const OddSettingsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDirectory odd;
+        TPosixFileSystem oddFs = TPosixFileSystem::RootedAt(odd.Path());
+        MakeOddFile(odd.PathOf("agent.ini"), c.kind);
+        TSettingsFile::TState state = TSettingsFile::TState::kRead;
+        int32_t enabled = -1;
+        ASSERT_TRUE(FinishesWithin(
+            2000,
+            [&] {
+                const TSettingsFile file("agent.ini", oddFs);
+                state = file.State();
+                enabled = file.ReadInteger(kEnabledKey);
+            },
+            c.kind == OddFileKind::kFifo ? odd.PathOf("agent.ini") : ""));
+        EXPECT_EQ(state, TSettingsFile::TState::kMissing);
+        EXPECT_EQ(enabled, 0);
+    }
+    EXPECT_EQ(TSettingsFile("agent.ini", fs).State(), TSettingsFile::TState::kMissing);
+    EXPECT_EQ(Load("Enabled=1").State(), TSettingsFile::TState::kRead);
+}
+
+TEST_F(SettingsFileTest, OnlyTheFirst64KiBAreRead) {
+    const uint32_t cap = TSettingsFile::kMaxSettingsBytes;
+    std::string big = "Enabled=1\r\n";
+    big.resize(cap, 'x');
+    big += "\r\nComPort=7\r\n";
+    const TSettingsFile cut = Load(big);
+    EXPECT_TRUE(cut.Cut());
+    EXPECT_EQ(cut.State(), TSettingsFile::TState::kRead);
+    EXPECT_EQ(cut.Content().Length(), cap);
+    EXPECT_EQ(cut.ReadInteger(kEnabledKey), 1);
+    EXPECT_EQ(cut.ReadInteger(kComPortKey), 0) << "the key past the cap is ignored";
+
+    std::string exact = "ComPort=7\n";
+    exact.resize(cap, ';');
+    const TSettingsFile whole = Load(exact);
+    EXPECT_FALSE(whole.Cut());
+    EXPECT_EQ(whole.ReadInteger(kComPortKey), 7);
+}
+
+TEST_F(SettingsFileTest, ReadingARealFileTakesWellUnderAMillisecond) {
+    dir.WriteFile("agent.ini", "; agent\r\nEnabled=1\r\n[Other]\r\nKey=2\r\n");
+    constexpr int kReads = 200;
+    int enabled = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kReads; ++i) {
+        enabled += TSettingsFile("agent.ini", fs).ReadInteger(kEnabledKey);
+    }
+    const auto each = (std::chrono::steady_clock::now() - start) / kReads;
+    EXPECT_EQ(enabled, kReads);
+    EXPECT_LT(each, std::chrono::milliseconds(1));
+}
+
+TEST(SettingsFileStateTest, AFileThatIsThereButCannotBeOpenedIsUnreadable) {
+    for (int cause : {EACCES, EMFILE, ENFILE, EIO}) {
+        FailingFileSystem failing(cause);
+        const TSettingsFile file("agent.ini", failing);
+        EXPECT_EQ(file.State(), TSettingsFile::TState::kUnreadable) << cause;
+        EXPECT_EQ(file.ReadInteger(kEnabledKey), 0);
+    }
+    FailingFileSystem missing(ENOENT);
+    EXPECT_EQ(TSettingsFile("agent.ini", missing).State(), TSettingsFile::TState::kMissing);
+}
+
 // A file whose Size and Read answer as the test says.
 class ScriptedFile : public IFileReadable {
   public:
@@ -184,6 +266,8 @@ struct LoadCase {
     int32_t size;
     std::vector<int32_t> reads;
     std::string content;
+    TLoadOutcome outcome = TLoadOutcome::kWhole;
+    uint32_t limit = UINT32_MAX;
 };
 
 TEST(LoadFromFileTest, SizesAndReadsAsTheyCome) {
@@ -191,17 +275,20 @@ TEST(LoadFromFileTest, SizesAndReadsAsTheyCome) {
         {"whole file in one read", 4, {4}, "abcd"},
         {"short reads are continued", 5, {2, 1, 2}, "abcde"},
         {"file shorter than its size", 6, {3, 0}, "abc"},
-        {"size error", -1, {4}, ""},
+        {"size error", -1, {4}, "", TLoadOutcome::kFailed},
         {"empty file", 0, {}, ""},
-        {"read error", 4, {-1}, ""},
-        {"read error after a short read", 4, {2, -1}, ""},
-        {"read answering more than asked", 2, {3}, ""},
+        {"read error", 4, {-1}, "", TLoadOutcome::kFailed},
+        {"read error after a short read", 4, {2, -1}, "", TLoadOutcome::kFailed},
+        {"read answering more than asked", 2, {3}, "", TLoadOutcome::kFailed},
+        {"longer than the limit", 10, {3, 1}, "abcd", TLoadOutcome::kCut, 4},
+        {"as long as the limit", 4, {4}, "abcd", TLoadOutcome::kWhole, 4},
+        {"limit 0", 4, {4}, "", TLoadOutcome::kCut, 0},
     };
     for (const LoadCase& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedFile file(c.size, c.reads);
         TBuffer out(reinterpret_cast<const uint8_t*>("old"), 3);
-        LoadFromFile(file, out);
+        EXPECT_EQ(LoadFromFile(file, out, c.limit), c.outcome);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.Data()), out.Length()), c.content);
     }
 }

@@ -104,13 +104,24 @@ void TerminalSimulator::Send(const WireBytes& bytes) {
     }
 }
 
-bool TerminalSimulator::TakeFault(ScriptedFault& fault) {
-    if (faults_.empty()) {
+bool TerminalSimulator::TakeFault(const std::string& command, bool queued,
+                                  ScriptedFault& fault) {
+    auto hit = targeted_.end();
+    for (auto it = targeted_.begin(); it != targeted_.end(); ++it) {
+        if (it->command == command && --it->remaining <= 0 && hit == targeted_.end()) {
+            hit = it;
+        }
+    }
+    if (hit != targeted_.end()) {
+        fault = hit->fault;
+        targeted_.erase(hit);
+    } else if (queued && !faults_.empty()) {
+        fault = faults_.front();
+        faults_.pop_front();
+    } else {
         return false;
     }
-    fault = faults_.front();
-    faults_.pop_front();
-    return true;
+    return fault.fault != Fault::Pass;
 }
 
 void TerminalSimulator::Feed(uint8_t byte) {
@@ -177,10 +188,12 @@ void TerminalSimulator::HandleBinaryRequest(const WireBytes& request, uint32_t l
     const uint8_t command = request[0];
     const WireBytes payload(request.begin() + 3, request.end());
     ScriptedFault fault{};
-    const bool faulty = command != 0x26 && TakeFault(fault);
+    const bool faulty = TakeFault(HexOf(&command, 1), command != 0x26, fault);
     log_.push_back({lineSpeed, !(faulty && fault.fault == Fault::Silence), command, payload, {}});
     if (faulty) {
         switch (fault.fault) {
+            case Fault::Pass:
+                break;
             case Fault::Silence:
             case Fault::Nak:
                 return;
@@ -219,6 +232,9 @@ void TerminalSimulator::HandleBinaryRequest(const WireBytes& request, uint32_t l
         case 0xA5: {
             if (!payload.empty() && payload[0] == 0) {
                 readOffset_ = 0;
+            }
+            if (options_.endlessParameters && readOffset_ >= parameters_.size()) {
+                readOffset_ = 0;  // the same set again, never an empty reply
             }
             const size_t take = std::min(options_.readChunk, parameters_.size() - readOffset_);
             const WireBytes chunk(parameters_.begin() + static_cast<long>(readOffset_),
@@ -346,7 +362,7 @@ void TerminalSimulator::HandleAsciiFrame(uint32_t lineSpeed) {
         return;
     }
     ScriptedFault fault{};
-    const bool faulty = TakeFault(fault);
+    const bool faulty = TakeFault(text.substr(0, 2), true, fault);
     log_.push_back({lineSpeed, !(faulty && fault.fault == Fault::Silence), 0, {}, text});
     if (faulty && fault.fault == Fault::Silence) {
         return;
@@ -401,6 +417,17 @@ void TerminalSimulator::AnswerAscii(const std::string& text) {
 void TerminalSimulator::QueueFault(ScriptedFault fault) {
     std::lock_guard<std::mutex> lock(mutex_);
     faults_.push_back(fault);
+}
+
+void TerminalSimulator::TargetFault(uint8_t command, int nth, ScriptedFault fault) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    targeted_.push_back({HexOf(&command, 1), nth, fault});
+}
+
+void TerminalSimulator::TargetFault(const std::string& asciiCommand, int nth,
+                                    ScriptedFault fault) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    targeted_.push_back({asciiCommand.substr(0, 2), nth, fault});
 }
 
 void TerminalSimulator::SetStatus(uint8_t status, uint16_t extended) {

@@ -21,13 +21,15 @@ class TerminalSimulator {
 
     struct Options {
         Personality personality = Personality::Terminal;
-        uint32_t speed = 9600;       // the terminal's speed; a PIN pad always talks at 9600
-        size_t readChunk = 600;      // parameter bytes per read-parameters reply
-        size_t blockData = 120;      // data bytes per reply block (binary)
-        bool nakOnBadCheck = false;  // PIN pad: NAK a frame whose check byte is wrong
+        uint32_t speed = 9600;           // the terminal's speed; a PIN pad always talks at 9600
+        size_t readChunk = 600;          // parameter bytes per read-parameters reply
+        size_t blockData = 120;          // data bytes per reply block (binary)
+        bool nakOnBadCheck = false;      // PIN pad: NAK a frame whose check byte is wrong
+        bool endlessParameters = false;  // read-parameters replies never run out of data
     };
 
     enum class Fault {
+        Pass,      // the ordinary answer (holds a place in the queue)
         Silence,   // no answer at all
         BadCheck,  // an answer whose check is wrong
         Nak,       // PIN pad: NAK instead of ACK
@@ -58,6 +60,11 @@ class TerminalSimulator {
 
     // Faults for the coming requests, one each, in order.
     void QueueFault(ScriptedFault fault);
+    // A fault for the n-th coming request (1 = the next) of one command: the binary command
+    // byte, or the PIN pad command's two characters. It takes precedence over the queue, which
+    // that request then leaves alone; two faults aimed at one request land on it and the next.
+    void TargetFault(uint8_t command, int nth, ScriptedFault fault);
+    void TargetFault(const std::string& asciiCommand, int nth, ScriptedFault fault);
     // The answer to the presence check (binary; 0 = ready).
     void SetStatus(uint8_t status, uint16_t extended = 0);
     void SetSpeed(uint32_t speed);
@@ -93,7 +100,15 @@ class TerminalSimulator {
     void AnswerAscii(const std::string& text);
     void Send(const WireBytes& bytes);
     uint32_t LineSpeed() const;
-    bool TakeFault(ScriptedFault& fault);
+    // The fault of a request of the command (command key: hex byte or ASCII characters); false
+    // when it is answered normally. queued: whether the general queue applies to it.
+    bool TakeFault(const std::string& command, bool queued, ScriptedFault& fault);
+
+    struct TargetedFault {
+        std::string command;
+        int remaining;
+        ScriptedFault fault;
+    };
 
     Options options_;
     int master_ = -1;
@@ -108,6 +123,7 @@ class TerminalSimulator {
     uint8_t status_ = 0;
     uint16_t extended_ = 0;
     std::deque<ScriptedFault> faults_;
+    std::vector<TargetedFault> targeted_;
     WireBytes parameters_;
     size_t readOffset_ = 0;
     int startPackets_ = 0;

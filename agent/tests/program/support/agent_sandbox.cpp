@@ -134,7 +134,8 @@ void AgentSandbox::Configure(int enabled) const {
 }
 
 void AgentSandbox::Start(const std::vector<std::string>& args,
-                         const std::map<std::string, std::string>& env, bool console) {
+                         const std::map<std::string, std::string>& env, bool console,
+                         int descriptorLimit) {
     std::map<std::string, std::string> fullEnv = env;
     fullEnv["COM" + std::to_string(kComPort)] = comSlave_;
     int pipeFds[2];
@@ -151,7 +152,16 @@ void AgentSandbox::Start(const std::vector<std::string>& args,
     } else {
         stdinFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
     }
-    pid_ = Spawn(ExecutablePath(), args, fullEnv, stdinFd, pipeFds[1]);
+    if (descriptorLimit > 0) {
+        // The shell sets the limit and becomes the agent, so the process is the agent's.
+        std::vector<std::string> shellArgs = {
+            "-c", "ulimit -n " + std::to_string(descriptorLimit) + " && exec \"$0\" \"$@\"",
+            ExecutablePath()};
+        shellArgs.insert(shellArgs.end(), args.begin(), args.end());
+        pid_ = Spawn("/bin/sh", shellArgs, fullEnv, stdinFd, pipeFds[1]);
+    } else {
+        pid_ = Spawn(ExecutablePath(), args, fullEnv, stdinFd, pipeFds[1]);
+    }
     close(stdinFd);
     close(pipeFds[1]);
     outputPipe_ = pipeFds[0];
@@ -206,6 +216,17 @@ std::string AgentSandbox::Output() {
         }
     }
     return output_;
+}
+
+long AgentSandbox::PeakMemoryKb() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return -1;
 }
 
 namespace {

@@ -30,8 +30,9 @@ class AgentSandbox {
 
     // Starts the agent with the argument (none when empty) and extra environment. With a
     // console, standard input is a second pseudo-terminal whose master PressKey writes to.
+    // descriptorLimit, when not 0, is the process's RLIMIT_NOFILE.
     void Start(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-               bool console);
+               bool console, int descriptorLimit = 0);
     void PressKey();
     // Local mode flags of the console terminal (ICANON, ECHO...).
     unsigned ConsoleLocalFlags() const;
@@ -42,6 +43,8 @@ class AgentSandbox {
     pid_t Pid() const { return pid_; }
     // What the process wrote to standard output so far.
     std::string Output();
+    // The process's peak resident memory (VmHWM) in KiB; -1 when it cannot be read.
+    long PeakMemoryKb() const;
 
   private:
     std::string dir_;

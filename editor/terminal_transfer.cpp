@@ -1,0 +1,190 @@
+#include "editor/terminal_transfer.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "core/tlv_defs.h"
+#include "editor/device_session.h"
+#include "editor/korvel_form.h"
+#include "editor/node_value.h"
+#include "editor/on_exit.h"
+#include "editor/tlv_items.h"
+#include "editor/ui_services.h"
+#include "terminal/app_exception.h"
+#include "terminal/smart_pad.h"
+
+static_assert(kMaxPacketBytes == static_cast<size_t>(TSmartPad::kMaxParameterPacket));
+
+TPackingPlan PackParameterItems(std::span<const uint8_t> bytes) {
+    TPackingPlan plan;
+    const std::vector<TlvItem> items = SplitItems(bytes);
+    plan.itemCount = items.size();
+    for (const TlvItem& item : items) {
+        plan.parsedBytes += item.itemSize;
+        if (item.itemSize > kMaxPacketBytes && plan.largeSize == 0) {
+            plan.largeOffset = static_cast<size_t>(item.itemStart - bytes.data());
+            plan.largeSize = item.itemSize;
+            plan.largeTag = item.tag;
+        }
+    }
+    size_t start = 0;
+    size_t length = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        length += items[i].itemSize;
+        if (i + 1 == items.size() || length + items[i + 1].itemSize >= kPacketFill) {
+            plan.packets.push_back({start, length, static_cast<int>((i + 1) * 100 / items.size())});
+            start += length;
+            length = 0;
+        }
+    }
+    return plan;
+}
+
+namespace {
+
+constexpr char kReadError[] = "Невозможно считать параметры из терминала";
+
+// The caption of the data-tree node that wrote the item, else its tag.
+std::string ElementName(TKorvelForm& form, uint32_t tag, size_t size) {
+    TNodeTree& tree = form.vstTagTree;
+    for (TTreeNode* node = tree.GetFirst(); node != nullptr; node = tree.GetNext(node)) {
+        if (node->Data() && node->Data()->tag == tag && form.GetEncodedSize(&tree, node) == size) {
+            return "\"" + node->Data()->caption + "\" (" + UpperHex(tag) + ")";
+        }
+    }
+    return UpperHex(tag);
+}
+
+// Every chosen element's bytes, each checked to go whole before anything is sent.
+struct TChosenElement {
+    std::vector<uint8_t> bytes;
+    TPackingPlan plan;
+};
+
+void CheckSendable(TKorvelForm& form, const TChosenElement& element) {
+    const TPackingPlan& plan = element.plan;
+    if (plan.largeSize != 0) {
+        throw EPlainException(
+            "Элемент " + ElementName(form, plan.largeTag, plan.largeSize) + " занимает " +
+            std::to_string(plan.largeSize) + " байт, а в пакет терминала входит не более " +
+            std::to_string(kMaxPacketBytes) + " байт.\nВ терминал ничего не загружено.");
+    }
+    if (plan.parsedBytes != element.bytes.size()) {
+        throw EPlainException("Данные для терминала не разбираются на элементы (с байта " +
+                              std::to_string(plan.parsedBytes) +
+                              ").\nВ терминал ничего не загружено.");
+    }
+}
+
+}  // namespace
+
+// ---- Loading into the terminal ----
+
+void TKorvelForm::FileLoadActionExecute(bool itemLoad) {
+    const uint8_t selection = itemLoad ? 1 : (SelectionMode ? 2 : 0);
+    // The set goes out as it stands now: written, split and checked before the port opens,
+    // with deleted parameters as zero-length items.
+    std::vector<TChosenElement> elements;
+    {
+        const uint8_t includeDisabled = IncludeDisabled;
+        IncludeDisabled = 1;
+        auto installed = std::move(SendToTerminal);
+        TOnExit restore{[this, includeDisabled, &installed] {
+            IncludeDisabled = includeDisabled;
+            SendToTerminal = std::move(installed);
+        }};
+        if (selection == 0) {
+            MemoryStream stream;
+            for (TTreeNode* node = vstTagTree.GetFirst(); node; node = node->NextSibling()) {
+                WriteNodes(&stream, node, 0);
+            }
+            elements.push_back({stream.Bytes(), {}});
+        } else {
+            SendToTerminal = [&elements](const uint8_t* bytes, uint32_t length, bool) {
+                elements.push_back({std::vector<uint8_t>(bytes, bytes + length), {}});
+            };
+            if (selection == 1) {
+                WriteNodes(nullptr, vstTagTree.FocusedNode(), 1);
+            } else {
+                for (TTreeNode* node = vstTagTree.GetFirst(); node; node = node->NextSibling()) {
+                    WriteNodes(nullptr, node, 2);
+                }
+            }
+        }
+    }
+    for (TChosenElement& element : elements) {
+        element.plan = PackParameterItems(element.bytes);
+        CheckSendable(*this, element);
+    }
+
+    {
+        TDeviceSession session(*this, {.progress = "Подключение...", .busy = true});
+        session.Connect(TDeviceSession::kBinary);
+        ShowProgress("Загрузка...");
+        TSmartPad& pad = session.Pad();
+        if (!pad.GetStatus() && pad.DeviceErrorCode() != 99) {
+            session.Fail("Устройство не подключено!");
+        }
+        if (selection == 0) {
+            pad.SendParameters(nullptr, 0);  // the start packet; its answer does not matter
+        }
+        for (const TChosenElement& element : elements) {
+            for (const TParameterPacket& packet : element.plan.packets) {
+                if (!pad.SendParameters(element.bytes.data() + packet.offset,
+                                        static_cast<int32_t>(packet.length))) {
+                    session.Fail("Невозможно загрузить параметры");
+                }
+                SetProgress(packet.gauge);
+            }
+        }
+    }
+    UiServices().Beep(TBeepKind::Default);
+    UiServices().MessageBox("Загрузка успешно выполнена", TMessageKind::Information, kButtonOk);
+}
+
+// ---- Reading from the terminal ----
+
+void TKorvelForm::LoadFromTermActionExecute() {
+    QuerySaveChanges();
+    MemoryStream stream;
+    {
+        TDeviceSession session(
+            *this,
+            {.progress = "Чтение параметров из терминала...", .busy = true, .waitCursor = true});
+        LoadDocumentStream(2, std::span<const uint8_t>(), 0);
+        // Whatever the read brings, the document is no longer the file that was open.
+        DocumentUntitled = true;
+        session.Connect(TDeviceSession::kBinary);
+        TSmartPad& pad = session.Pad();
+        size_t total = 0;
+        for (bool first = true;; first = false) {
+            const uint8_t* data = nullptr;
+            int32_t length = 0;
+            if (!pad.ReadParameters(&data, &length, first)) {
+                session.Fail(kReadError);
+            }
+            if (length <= 0) {
+                break;
+            }
+            // A terminal that never ends its data is stopped at the size of the largest set.
+            if (static_cast<size_t>(length) > ReadBackLimit - total) {
+                throw EAppException(kReadError, TSmartPad::kMalformedReply);
+            }
+            stream.SetPosition(stream.Size());
+            stream.Write(data, static_cast<uint32_t>(length));
+            total += static_cast<size_t>(length);
+            SetProgress(static_cast<int>(std::min<size_t>(100, total * 100 / kReadGaugeFull)));
+        }
+        SetProgress(100);
+    }
+    LoadDocumentStream(2, stream, 0);
+    DocumentUntitled = true;
+}
+
+// ---- Selection mode ----
+
+void TKorvelForm::FilterLoadActionExecute() {
+    SelectionMode = !SelectionMode;
+    SetupSelectionChecks(vstTagTree.GetFirst(), SelectionMode ? 1 : 0);
+}
