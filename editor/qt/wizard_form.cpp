@@ -72,7 +72,7 @@ TWizardForm::TWizardForm(TWizardWalk& walk, QWidget* parent)
     connect(sbPrev, &QPushButton::clicked, this, &TWizardForm::sbPrevClick);
     connect(sbNext, &QPushButton::clicked, this, &TWizardForm::sbNextClick);
     connect(sbCancel, &QPushButton::clicked, this, &TWizardForm::sbCancelClick);
-    connect(ItmBox, &QListWidget::itemDoubleClicked, this, [this] { sbNextClick(); });
+    connect(ItmBox, &QListWidget::itemDoubleClicked, this, &TWizardForm::ItmBoxDblClick);
     walk_.SetView(this);
 }
 
@@ -153,17 +153,26 @@ void TWizardForm::Sync() {
     }
 }
 
+void TWizardForm::ItmBoxDblClick() {
+    sbNextClick();
+}
+
+bool TWizardForm::ItmBoxKeyDown(int key) {
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        sbNextClick();
+        return true;
+    }
+    if (key == Qt::Key_Escape) {
+        sbCancelClick();
+        return true;
+    }
+    return false;
+}
+
 bool TWizardForm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ItmBox && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            sbNextClick();
-            return true;
-        }
-        if (key == Qt::Key_Escape) {
-            sbCancelClick();
-            return true;
-        }
+    if (watched == ItmBox && event->type() == QEvent::KeyPress &&
+        ItmBoxKeyDown(static_cast<QKeyEvent*>(event)->key())) {
+        return true;
     }
     return QDialog::eventFilter(watched, event);
 }

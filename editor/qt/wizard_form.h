@@ -36,11 +36,14 @@ class TWizardForm : public QDialog, private TWizardWalk::IView {
     void sbNextClick();
     void sbPrevClick();
     void sbCancelClick();
+    void ItmBoxDblClick();
+    // Enter is Next, Esc Cancel; true when the key was taken.
+    bool ItmBoxKeyDown(int key);
 
   protected:
     // Esc, the close box and Cancel: the walk asks before the wizard closes.
     void reject() override;
-    // Enter in the list is Next, Esc Cancel.
+    // The list's keys go to ItmBoxKeyDown.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
