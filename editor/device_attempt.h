@@ -2,17 +2,14 @@
 // the ASCII framing, and the dialogs serve both, so they try the binary framing first.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
-class TSmartPad;
+class TDeviceSession;
 
-// Connects at the port and speed in binary mode and checks the device's presence; when that
-// check fails, closes the link and does the same in ASCII mode. The message pump stays off from
-// the start (SuppressMessagePump = 1), so no window input is dispatched while the device is
-// awaited. Returns the mode that answered (0 binary, 1 ASCII) with the link left open for the
-// caller's commands; the caller closes it. When neither answers, the link is closed and
-// EAppException (failureMessage, the ASCII attempt's device error code) is thrown; a port failure
-// closes the link and passes on unchanged.
-uint8_t ConnectBinaryThenAscii(TSmartPad& pad, uint8_t port, uint32_t baud,
-                               const std::string& failureMessage);
+// Connects through the session in binary mode and checks the device's presence; when that check
+// fails, closes the link and does the same in ASCII mode. Returns the mode that answered
+// (TDeviceSession::kBinary or kAscii) with the link open for the caller's commands; the session
+// closes it when it ends. When neither answers, the link is closed and EAppException
+// (failureMessage, the ASCII attempt's device error code) is thrown; a port failure passes on
+// unchanged. Give the session .suppressPump = 1, so no window input is dispatched meanwhile.
+uint8_t ConnectBinaryThenAscii(TDeviceSession& session, const std::string& failureMessage);

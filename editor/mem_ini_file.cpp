@@ -239,8 +239,7 @@ std::vector<std::string> TMemIniFile::ReadSection(std::string_view section) cons
     return keys;
 }
 
-std::vector<TMemIniFile::TKeyLine> TMemIniFile::ReadSectionLines(
-    std::string_view section) const {
+std::vector<TMemIniFile::TKeyLine> TMemIniFile::ReadSectionLines(std::string_view section) const {
     std::vector<TKeyLine> result;
     const std::string_view wanted = TrimIniBlanks(section);
     bool inside = false;

@@ -29,6 +29,7 @@
 #include "editor/qt/about_dialog.h"
 #include "editor/qt/error_display.h"
 #include "editor/qt/run_mode.h"
+#include "editor/qt/sernum_form.h"
 #include "editor/qt/tree_model.h"
 #include "editor/qt/wizard_form.h"
 #include "editor/ui_services.h"
@@ -531,6 +532,9 @@ void TKorvelMainWindow::Execute(TActionId id) {
             form_.ShowTagsActionExecute();
             dataModel_->TextsChanged();
             break;
+        case TActionId::SerNum:
+            SerNumActionExecute();
+            break;
         default:
             // Device transfers, the value editor, editing commands and the other dialogs are
             // not part of this build.
@@ -538,6 +542,12 @@ void TKorvelMainWindow::Execute(TActionId id) {
                                     kButtonOk);
             break;
     }
+}
+
+void TKorvelMainWindow::SerNumActionExecute() {
+    TSernumForm dialog(form_, this);
+    dialog.SerialFilePath = "Serial.txt";
+    dialog.exec();
 }
 
 void TKorvelMainWindow::showEvent(QShowEvent* event) {

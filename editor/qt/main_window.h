@@ -71,6 +71,8 @@ class TKorvelMainWindow : public QMainWindow, public IMainView {
     void SetExpertMode(bool on);
     void FormShow();
     bool FormShown() const { return shown_; }
+    // The serial-number dialog, modal; OK appends its list to Serial.txt in the working directory.
+    void SerNumActionExecute();
 
     // ---- IMainView: what the logic asks of the window ----
     void ShowProgress(const std::string& text) override;

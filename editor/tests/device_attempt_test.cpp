@@ -8,6 +8,10 @@
 #include <cstdlib>
 #include <memory>
 
+#include "editor/device_session.h"
+#include "editor/korvel_form.h"
+#include "editor/main_window_shell.h"
+#include "editor/tests/support/recording_view.h"
 #include "terminal/app_exception.h"
 #include "terminal/message_pump.h"
 #include "terminal/smart_pad.h"
@@ -16,30 +20,38 @@
 
 namespace {
 
-constexpr uint8_t kPort = 9;
 const char kNoAnswer[] = "Пин-пад не отвечает!";
+const TDeviceSessionOptions kDialogSession{.waitCursor = true, .suppressPump = 1};
 
 class DeviceAttemptTest : public ::testing::Test {
   protected:
+    DeviceAttemptTest() {
+        savedPort_ = ComPortNumber;
+        ComPortNumber = 9;
+        KorvelForm = &form_;
+        form_.View = &view_;
+        SuppressMessagePump = 0;
+    }
+    ~DeviceAttemptTest() override {
+        if (pad_.Connector) {
+            pad_.Connector->Close();
+        }
+        KorvelForm = nullptr;
+        ComPortNumber = savedPort_;
+        unsetenv("COM9");
+        SuppressMessagePump = 0;
+    }
     void Start(TerminalSimulator::Personality personality, uint32_t speed = 9600) {
         TerminalSimulator::Options options;
         options.personality = personality;
         options.speed = speed;
         sim_ = std::make_unique<TerminalSimulator>(options);
         setenv("COM9", sim_->SlavePath().c_str(), 1);
-        SuppressMessagePump = 0;
-    }
-    void TearDown() override {
-        if (pad_.Connector) {
-            pad_.Connector->Close();
-        }
-        unsetenv("COM9");
-        SuppressMessagePump = 0;
     }
     bool LinkOpen() const {
         return pad_.Connector && pad_.Connector->GetState() == TComConnector::kStateOpen;
     }
-    // Requests the simulator understood, as binary command bytes or ASCII texts.
+    // Requests the simulator answered in the binary framing.
     int AnsweredBinary() {
         int n = 0;
         for (const auto& r : sim_->Log()) {
@@ -50,31 +62,39 @@ class DeviceAttemptTest : public ::testing::Test {
 
     ScaledClock clock_{4};
     std::unique_ptr<TerminalSimulator> sim_;
+    TKorvelForm form_;
+    TRecordingView view_;
     TSmartPad pad_;
+    int savedPort_ = 1;
 };
 
-TEST_F(DeviceAttemptTest, ATerminalAnswersInBinaryModeAtItsSpeed) {
-    for (uint32_t speed : {9600u, 115200u}) {
-        SCOPED_TRACE(speed);
-        Start(TerminalSimulator::Personality::Terminal, speed);
-        EXPECT_EQ(0, ConnectBinaryThenAscii(pad_, kPort, 115200, kNoAnswer));
-        EXPECT_EQ(1, SuppressMessagePump);
-        EXPECT_TRUE(LinkOpen());  // left open for the commands
-        EXPECT_EQ(0, pad_.Mode);
-        ASSERT_FALSE(sim_->Log().empty());
-        EXPECT_EQ(0x50, sim_->Log().back().command);
-        char serial[13];
-        sim_->SetSerialNumber("K12345678901");
-        ASSERT_TRUE(pad_.ReadSerialNumber(serial));
-        EXPECT_STREQ("K12345678901", serial);
-        pad_.Connector->Close();
+TEST_F(DeviceAttemptTest, ATerminalAnswersInBinaryModeAtTheChosenSpeed) {
+    for (bool at9600 : {true, false}) {
+        SCOPED_TRACE(at9600 ? "9600" : "115200");
+        Start(TerminalSimulator::Personality::Terminal, 9600);
+        form_.Speed9600 = at9600;
+        {
+            TDeviceSession session(form_, kDialogSession, pad_);
+            EXPECT_EQ(TDeviceSession::kBinary, ConnectBinaryThenAscii(session, kNoAnswer));
+            EXPECT_EQ(1, SuppressMessagePump);
+            EXPECT_TRUE(LinkOpen());  // open for the commands
+            EXPECT_EQ(at9600 ? 9600u : 115200u, pad_.CurrentSpeed());
+            ASSERT_FALSE(sim_->Log().empty());
+            EXPECT_EQ(0x50, sim_->Log().back().command);
+            char serial[13];
+            sim_->SetSerialNumber("K12345678901");
+            ASSERT_TRUE(pad_.ReadSerialNumber(serial));
+            EXPECT_STREQ("K12345678901", serial);
+        }
+        EXPECT_FALSE(LinkOpen());
     }
 }
 
 TEST_F(DeviceAttemptTest, APinPadAnswersInAsciiModeAfterTheBinaryAttemptFails) {
     Start(TerminalSimulator::Personality::PinPad);
     sim_->SetPinPadSerialText("    012345678901");
-    EXPECT_EQ(1, ConnectBinaryThenAscii(pad_, kPort, 115200, kNoAnswer));
+    TDeviceSession session(form_, kDialogSession, pad_);
+    EXPECT_EQ(TDeviceSession::kAscii, ConnectBinaryThenAscii(session, kNoAnswer));
     EXPECT_TRUE(LinkOpen());
     EXPECT_EQ(1, pad_.Mode);
     EXPECT_EQ(7, pad_.Connector->ByteSize());  // 7E1 at 9600
@@ -92,28 +112,35 @@ TEST_F(DeviceAttemptTest, NoAnswerInEitherModeThrowsTheAsciiAttemptsCode) {
     // does not speak the ASCII framing, so the last attempt ends with no reply.
     Start(TerminalSimulator::Personality::Terminal);
     sim_->SetStatus(14, 0x0BAD);
-    try {
-        ConnectBinaryThenAscii(pad_, kPort, 9600, kNoAnswer);
-        FAIL() << "no exception";
-    } catch (const EAppException& e) {
-        EXPECT_STREQ(kNoAnswer, e.what());
-        EXPECT_EQ(TSmartPad::kNoReply, e.Code());
+    {
+        TDeviceSession session(form_, kDialogSession, pad_);
+        try {
+            ConnectBinaryThenAscii(session, kNoAnswer);
+            FAIL() << "no exception";
+        } catch (const EAppException& e) {
+            EXPECT_STREQ(kNoAnswer, e.what());
+            EXPECT_EQ(TSmartPad::kNoReply, e.Code());
+        }
+        EXPECT_FALSE(LinkOpen());
+        EXPECT_EQ(1, pad_.Mode);
     }
-    EXPECT_FALSE(LinkOpen());
-    EXPECT_EQ(1, pad_.Mode);
-    EXPECT_EQ(1, SuppressMessagePump);
+    EXPECT_EQ((std::vector<std::string>{"wait on", "wait off"}), view_.calls);
 }
 
-TEST_F(DeviceAttemptTest, APortThatCannotBeOpenedPassesItsErrorOnWithTheLinkClosed) {
+TEST_F(DeviceAttemptTest, APortThatCannotBeOpenedPassesItsErrorOn) {
     Start(TerminalSimulator::Personality::Terminal);
     setenv("COM9", "/nonexistent/tty", 1);
-    try {
-        ConnectBinaryThenAscii(pad_, kPort, 9600, kNoAnswer);
-        FAIL() << "no exception";
-    } catch (const EAppException&) {
-        FAIL() << "a device error instead of the port's";
-    } catch (const EPlainException& e) {
-        EXPECT_NE(std::string(e.what()).find("Ошибка открытия порта."), std::string::npos);
+    {
+        TDeviceSession session(form_, kDialogSession, pad_);
+        try {
+            ConnectBinaryThenAscii(session, kNoAnswer);
+            FAIL() << "no exception";
+        } catch (const EAppException&) {
+            FAIL() << "a device error instead of the port's";
+        } catch (const EPlainException& e) {
+            EXPECT_NE(std::string(e.what()).find("Ошибка открытия порта."), std::string::npos);
+        }
+        EXPECT_EQ(0, pad_.Mode);  // no ASCII attempt after a port failure
     }
     EXPECT_FALSE(LinkOpen());
 }

@@ -30,10 +30,10 @@ TEST(MemIniFile, CaseInsensitiveSectionsAndKeys) {
 TEST(MemIniFile, SectionLinesInTextOrderWithRepeatedKeysAndSections) {
     TMemIniFile ini;
     ini.LoadFromBytes(Utf8ToCp1251(
-        "[Terbanks]\r\nTB38 = Байкальский \r\n; note\r\nno equals sign\r\nTB38=Второй\r\n"
+        "[Terbanks]\r\nTB38 = Северный \r\n; note\r\nno equals sign\r\nTB38=Второй\r\n"
         "=no key\r\n[General]\r\nComPort=1\r\n[terbanks]\r\n16=Московский\r\nEmpty=\r\n"));
     using L = TMemIniFile::TKeyLine;
-    EXPECT_EQ((std::vector<L>{{"TB38", "Байкальский"},
+    EXPECT_EQ((std::vector<L>{{"TB38", "Северный"},
                               {"TB38", "Второй"},
                               {"", "no key"},
                               {"16", "Московский"},
