@@ -60,12 +60,6 @@ std::string FieldText(const TKorvelForm& form, TTreeNode* node, uint32_t tag) {
     return value ? OemText(value->data(), value->size()) : std::string();
 }
 
-std::string FormatG(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.15g", value);
-    return text;
-}
-
 std::string Format(const char* pattern, int value) {
     char text[128];
     std::snprintf(text, sizeof text, pattern, value);
@@ -93,6 +87,12 @@ bool StartsWith(const std::vector<uint8_t>& line, const std::vector<uint8_t>& va
 }
 
 }  // namespace
+
+std::string FormatG(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.15g", value);
+    return text;
+}
 
 bool JoinDisplayText(std::string& display, const std::string& text) {
     if (!display.empty() && CharCount(display) + 2 >= kDisplayChars) {

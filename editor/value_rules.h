@@ -110,3 +110,6 @@ class TValueRules {
 // Appends a text to a display text by the join rule: ", " between texts, at most 64 characters,
 // "..." once the room is used up. Returns false once the text is full.
 bool JoinDisplayText(std::string& display, const std::string& text);
+// "%g" of a limit as the editor shows it: the shortest general form, up to 15 significant digits
+// (-127, 2.55, 4294967295).
+std::string FormatG(double value);

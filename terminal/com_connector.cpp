@@ -84,6 +84,16 @@ bool TComConnector::ReadByte(uint8_t& byte) {
     return true;
 }
 
+void TComConnector::FlushRx() {
+    if (!ring_) {
+        throw EPlainException(kPortReadErrorText);
+    }
+    readIndex_ = writeIndex_ = 0;
+    if (!device_->PurgeRx()) {
+        throw EPlainException(kPortReadErrorText);
+    }
+}
+
 void TComConnector::Close() {
     state_ = kStateClosed;
     Release();

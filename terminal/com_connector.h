@@ -38,7 +38,9 @@ class TComConnector : public TConnector {
     bool IsFrameComplete(const uint8_t* bytes, int32_t count) const override;
     uint8_t GetState() const override { return state_; }
     bool IsRxEmpty() const override { return readIndex_ == writeIndex_; }
-    void FlushRx() override { readIndex_ = writeIndex_ = 0; }
+    // Discards what the ring holds and what the port received and the ring has not taken, at
+    // once: no wait for the port's read time-out.
+    void FlushRx() override;
 
     uint8_t PortNumber() const { return portNumber_; }
     uint32_t BaudRate() const { return baudRate_; }

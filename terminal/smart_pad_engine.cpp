@@ -28,8 +28,6 @@ constexpr uint32_t kSpeedResponseTimeout = 2500;
 constexpr int kMaxIdlePasses = 3;
 constexpr int kMaxNakResends = 3;
 constexpr int32_t kAsciiStoreLimit = TSmartPad::kBufferSize - 1;
-// Bytes drained before an exchange; a line that never stops talking is not waited out.
-constexpr int kDrainLimit = 1 << 20;
 
 uint8_t SpeedCode(uint32_t baud) {
     return baud == 115200 ? 9 : 4;
@@ -201,9 +199,9 @@ void TSmartPad::Exchange() {
     if (link.ResponseTimeout == 0) {
         link.ResponseTimeout = kDefaultResponseTimeout;
     }
-    uint8_t discarded = 0;
-    for (int i = 0; i < kDrainLimit && link.ReadByte(discarded); ++i) {
-    }
+    // Whatever came before the request is stale. Reading it out byte by byte would end only
+    // after the port's read time-out, on every exchange.
+    link.FlushRx();
     std::memset(reply_.get(), 0, 4);
     replyLength_ = 0;
     receivedTotal_ = 0;

@@ -27,6 +27,7 @@
 #include "editor/file_association.h"
 #include "editor/main_window_shell.h"
 #include "editor/qt/about_dialog.h"
+#include "editor/qt/edit_form.h"
 #include "editor/qt/error_display.h"
 #include "editor/qt/run_mode.h"
 #include "editor/qt/sernum_form.h"
@@ -401,9 +402,12 @@ void TKorvelMainWindow::SetWaitCursor(bool on) {
     }
 }
 
-bool TKorvelMainWindow::EditItem(TValueRecord*, TValueRecord*, bool) {
-    // The value editor dialog opens here once it is built; until then nothing is edited.
-    return false;
+bool TKorvelMainWindow::EditItem(TValueRecord* item, TValueRecord* parent, bool canChange) {
+    if (!EditForm) {
+        return false;
+    }
+    EditForm->AllowChange(canChange);
+    return EditForm->EditItem(item, parent);
 }
 
 void TKorvelMainWindow::ShowWizard(TWizardWalk& walk) {
@@ -478,8 +482,9 @@ void TKorvelMainWindow::ApplyBusyState() {
     UpdateActions();
     PageControl1->tabBar()->setVisible(form_.ExpertMode != 0);
     PageControl1->setCurrentWidget(tsData);
-    // A close asked for during the device command happens now that it has ended.
-    if (!busy && closePending_) {
+    // A close asked for during the device command happens once the command has ended, after
+    // its last message too.
+    if (!busy && closePending_ && commandDepth_ == 0) {
         closePending_ = false;
         QTimer::singleShot(0, this, [this] { close(); });
     }
@@ -500,7 +505,13 @@ void TKorvelMainWindow::RunAction(TActionId id) {
     const TActionStates states = ComputeActionStates(TakeActionSnapshot(
         form_, PageControl1->currentWidget() == tsData, tlvOnClipboard_, tliOnClipboard_));
     if (states.Enabled(id)) {
+        ++commandDepth_;
         RunGuarded([this, id] { Execute(id); });
+        --commandDepth_;
+    }
+    if (closePending_ && !form_.Busy && commandDepth_ == 0) {
+        closePending_ = false;
+        QTimer::singleShot(0, this, [this] { close(); });
     }
     // The two mode actions tick themselves when triggered; they show the model's state.
     Action(TActionId::FilterLoad)->setChecked(form_.SelectionMode);
@@ -535,9 +546,22 @@ void TKorvelMainWindow::Execute(TActionId id) {
         case TActionId::SerNum:
             SerNumActionExecute();
             break;
+        case TActionId::FileLoad:
+            form_.FileLoadActionExecute(false);
+            break;
+        case TActionId::ItemLoad:
+            form_.FileLoadActionExecute(true);
+            break;
+        case TActionId::LoadFromTerm:
+            form_.LoadFromTermActionExecute();
+            break;
+        case TActionId::FilterLoad:
+            form_.FilterLoadActionExecute();
+            dataModel_->Reload();  // the check boxes come and go
+            break;
         default:
-            // Device transfers, the value editor, editing commands and the other dialogs are
-            // not part of this build.
+            // The value editor, editing commands and the other dialogs are not part of this
+            // build.
             UiServices().MessageBox("Команда недоступна в этой версии.", TMessageKind::Information,
                                     kButtonOk);
             break;
@@ -565,6 +589,10 @@ void TKorvelMainWindow::showEvent(QShowEvent* event) {
 }
 
 void TKorvelMainWindow::FormShow() {
+    // The value editor lives from the first showing to the close.
+    if (!EditForm && !destroyed_) {
+        EditForm = std::make_unique<TEditForm>(form_, this);
+    }
     RunGuarded([this] {
         const std::string program = QCoreApplication::applicationFilePath().toStdString();
         for (const char* extension : {".tlv", ".tlt"}) {
@@ -619,6 +647,7 @@ void TKorvelMainWindow::FormDestroy() {
         });
     }
     form_.FreeTLVResource();
+    EditForm.reset();
     if (KorvelForm == &form_) {
         KorvelForm = nullptr;
     }

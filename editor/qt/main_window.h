@@ -20,6 +20,7 @@ class QLabel;
 class QMenu;
 class QProgressBar;
 class QTabWidget;
+class TEditForm;
 class TTreeModel;
 
 // The free area of the panel beside the data tree; a right double click there with Ctrl and
@@ -106,6 +107,8 @@ class TKorvelMainWindow : public QMainWindow, public IMainView {
     QProgressBar* CGauge = nullptr;
     QCheckBox* FilterLoadBox = nullptr;
     QCheckBox* ShowTagsBox = nullptr;
+    // The value editor, from the first showing to the close.
+    std::unique_ptr<TEditForm> EditForm;
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -126,6 +129,7 @@ class TKorvelMainWindow : public QMainWindow, public IMainView {
     std::array<QAction*, kActionCount> actions_{};
     bool shown_ = false;
     bool closePending_ = false;
+    int commandDepth_ = 0;  // commands under way in RunAction
     bool destroyed_ = false;
     bool tlvOnClipboard_ = false;
     bool tliOnClipboard_ = false;

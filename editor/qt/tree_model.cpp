@@ -384,8 +384,9 @@ QVariant TTreeModel::data(const QModelIndex& index, int role) const {
 
 bool TTreeModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     TTreeNode* node = NodeAt(index);
+    // While a device command runs the tree takes no ticks: the set in transfer stays as shown.
     if (node == nullptr || role != Qt::CheckStateRole ||
-        node->CheckType() != TCheckType::TriState) {
+        node->CheckType() != TCheckType::TriState || form_.Busy) {
         return false;
     }
     // The tick passes to children and ancestors; the tree tells each change.
@@ -400,7 +401,7 @@ Qt::ItemFlags TTreeModel::flags(const QModelIndex& index) const {
         return Qt::NoItemFlags;
     }
     Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-    if (node->CheckType() == TCheckType::TriState && index.column() == 0) {
+    if (node->CheckType() == TCheckType::TriState && index.column() == 0 && !form_.Busy) {
         flags |= Qt::ItemIsUserCheckable;
     }
     return flags;

@@ -15,6 +15,7 @@
 #include "core/tlv_defs.h"
 #include "editor/korvel_form.h"
 #include "editor/main_window_shell.h"
+#include "editor/tests/support/card_set.h"
 #include "editor/tests/support/file_fixture.h"
 #include "editor/tests/support/recording_view.h"
 #include "terminal/app_exception.h"
@@ -126,31 +127,6 @@ TEST(PackParameterItems, BytesThatFormNoItemAreReported) {
 // ---- The commands against the simulator ----
 
 constexpr int kPort = 9;
-
-// A set of many cards: group FF8102 { FF8110 card (MULTIPLE) { DF8111 number DWORD identity,
-// DF8113 title CAPTION } }.
-TBytes CardsDescription() {
-    return DescriptionFile(
-        {Def(0xFF8102, "Карты"), Def(0xFF8110, "Карта"),
-         Def(0xDF8111, "Номер", kTypeDword, kFormatNum),
-         Def(0xDF8113, "Название", kTypeChar, kFormatAscii)},
-        {},
-        {{0xFF8102,
-          0,
-          {{0xFF8110,
-            kFlagMultiple,
-            {{0xDF8111, kFlagIdentityPart, {}}, {0xDF8113, kFlagCaption, {}}}}}}});
-}
-
-TBytes Cards(uint32_t count) {
-    TBytes set;
-    for (uint32_t i = 1; i <= count; ++i) {
-        const TBytes card =
-            Tlv(0xFF8110, Cat({Tlv(0xDF8111, U32(i)), Tlv(0xDF8113, Oem("Карта"))}));
-        set.insert(set.end(), card.begin(), card.end());
-    }
-    return set;
-}
 
 class TransferTest : public TFileFixture {
   protected:

@@ -164,6 +164,25 @@ TEST_F(ComConnectorTest, FrameEndsAtTerminatorAndLeavesTheRestInTheRing) {
     EXPECT_EQ(byte, 0x55);
 }
 
+// The drain before each exchange: what the ring holds and what the port has received both go,
+// with no read and so no wait for the port's read time-out.
+TEST_F(ComConnectorTest, FlushDiscardsRingAndPortWithoutWaiting) {
+    connector_->Open();
+    line_->Deliver({1, 2, 3});
+    uint8_t byte = 0;
+    ASSERT_TRUE(connector_->ReadByte(byte));  // 2 and 3 stay in the ring
+    line_->Deliver({4, 5});
+    const int reads = line_->readCalls;
+    const uint32_t start = clock_.Now();
+    connector_->FlushRx();
+    EXPECT_EQ(line_->readCalls, reads);
+    EXPECT_EQ(clock_.Now(), start);
+    EXPECT_TRUE(connector_->IsRxEmpty());
+    EXPECT_FALSE(connector_->ReadByte(byte));
+    connector_->Close();
+    EXPECT_THROW(connector_->FlushRx(), EPlainException);
+}
+
 TEST_F(ComConnectorTest, SilenceEndsTheFrameEmptyAfterTheInterByteTimeout) {
     connector_->Open();
     connector_->InterByteTimeout = 2000;

@@ -3,6 +3,7 @@
 // runs four times faster than real time, so the probes that go unanswered end sooner.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -142,6 +143,27 @@ TEST_F(SimulatorTest, SendAndReadBackParameters) {
 
 // Replies near the 2048-byte limit, in blocks of several sizes: the whole set comes back in one
 // read, and the read after it reports nothing more.
+// A paced line carries each byte in its byte time (10 bits at 9600 baud here), both ways.
+TEST_F(SimulatorTest, PacedLineTakesTheByteTimeOfEveryByte) {
+    TerminalSimulator::Options options;
+    options.paced = true;
+    Start(options);
+    ASSERT_TRUE(ConnectAndCheck(9600, 0));
+    sim_->ResetLineStats();
+    const WireBytes packet(279, 0x5A);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(pad_->SendParameters(packet.data(), static_cast<int32_t>(packet.size())));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    const TerminalSimulator::LineStats stats = sim_->Stats();
+    // Three request slices of hexadecimal text, each answered.
+    EXPECT_EQ(stats.received, 2 * (packet.size() + 3) + 3 * 5);
+    EXPECT_GT(stats.sent, 3u * 5);
+    const auto byteTime = std::chrono::nanoseconds(1000000000LL * 10 / 9600);
+    EXPECT_GE(elapsed, byteTime * static_cast<int64_t>(stats.received + stats.sent));
+    EXPECT_EQ(sim_->Parameters(), packet);
+    Close();
+}
+
 TEST_F(SimulatorTest, ReadBackOfRepliesUpToTheLimit) {
     const size_t totals[] = {1921, 2000, 2048};
     const size_t blockSizes[] = {120, 700, 2048};

@@ -7,7 +7,11 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
+#include "editor/qt/edit_form.h"
 #include "editor/qt/tests/support/qt_fixture.h"
 
 namespace {
@@ -87,8 +91,36 @@ TEST_F(MainView, ClipboardFormatKeepsTheOthers) {
     EXPECT_FALSE(f.Form().HasClipboardFormat("TLV Data"));
 }
 
-TEST_F(MainView, TheValueEditorIsNotOpenedYet) {
-    EXPECT_FALSE(f.Form().EditItem(nullptr, nullptr, true));
+TEST_F(MainView, EditItemOpensTheOneValueEditor) {
+    TEditForm* dialog = f.window->EditForm.get();
+    ASSERT_NE(nullptr, dialog);
+    f.Form().OpenDocumentFile(f.dir.File("sample.tlv"), 0);
+    TTreeNode* node = f.Form().vstTagTree.GetFirst();
+    while (node != nullptr && node->HasChildren()) {
+        node = node->FirstChild();
+    }
+    ASSERT_NE(nullptr, node);
+    TValueRecord* item = node->Data()->value.get();
+    const std::vector<uint8_t> bytes = item->bytes;
+    // Shown only: no OK, "Закрыть", and Enter closes as Cancel.
+    QTimer::singleShot(0, dialog, [dialog] {
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_FALSE(dialog->BitBtn1->isVisible());
+        EXPECT_EQ("Закрыть", dialog->BitBtn2->text());
+        QTest::keyClick(dialog, Qt::Key_Return);
+    });
+    EXPECT_FALSE(f.Form().EditItem(item, nullptr, false));
+    QTimer::singleShot(0, dialog, [dialog] {
+        EXPECT_TRUE(dialog->BitBtn1->isVisible());
+        EXPECT_EQ("Отмена", dialog->BitBtn2->text());
+        QTest::keyClick(dialog, Qt::Key_Return);
+    });
+    EXPECT_TRUE(f.Form().EditItem(item, nullptr, true));
+    EXPECT_EQ(bytes, item->bytes);
+    EXPECT_EQ(dialog, f.window->EditForm.get());
+    // The dialog goes with the main window's close.
+    f.window->close();
+    EXPECT_EQ(nullptr, f.window->EditForm);
 }
 
 }  // namespace

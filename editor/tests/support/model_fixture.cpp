@@ -200,6 +200,75 @@ TBytes TerminalDescription() {
     return DescriptionFile(tags, {}, structure);
 }
 
+TBytes ValueEditorDescription() {
+    auto def = [](uint32_t id, std::string name, uint32_t type, uint8_t format) {
+        return Def(id, std::move(name), type, format);
+    };
+    TDefinitionSpec codes = def(0xDF8101, "Коды", kTypeWord, kFormatNum);
+    codes.editMode = kEditList;
+    codes.maxLength = 4;
+    TDefinitionSpec masks = def(0xDF8102, "Маски", kTypeWord, kFormatHex);
+    masks.editMode = kEditList;
+    masks.maxLength = 3;
+    TDefinitionSpec options = def(0xDF8103, "Опции", kTypeByte, kFormatNum);
+    options.editMode = kEditBitmask;
+    options.cases = {{"Печать", U16(0)}, {"", U16(1)}, {"Звук", U16(7)}};
+    TDefinitionSpec mode = def(0xDF8104, "Режим", kTypeByte, kFormatNum);
+    mode.editMode = kEditVariant;
+    mode.cases = {{"Ручной", U8(1)}, {"Авто", U8(2)}};
+    TDefinitionSpec advert = def(0xDF8105, "Реклама", kTypeChar, kFormatAscii);
+    advert.minLength = 2;
+    advert.maxLength = 200;
+    TDefinitionSpec timeout = def(0xDF8106, "Таймаут", kTypeWord, kFormatNum);
+    timeout.minValue = 10;
+    timeout.maxValue = 300;
+    std::vector<TDefinitionSpec> tags = {
+        def(0xDF8150, "Версия", kTypeWord, kFormatNum),
+        Def(0xFF8101, "Терминал"),
+        codes,
+        masks,
+        options,
+        mode,
+        advert,
+        timeout,
+        Def(0xDF8107, "Имя", kTypeChar, kFormatAscii, 20),
+        Def(0xFF8102, "Ключи"),
+        Def(0xFF8120, "Ключ"),
+        def(0xDF8121, "Индекс", kTypeByte, kFormatNum),
+        def(0xDF8122, "Значение", kTypeChar, kFormatHex),
+    };
+    std::vector<TElementSpec> structure = {
+        {.id = 0xDF8150, .flags = 0, .children = {}},
+        {.id = 0xFF8101,
+         .flags = 0,
+         .children = {{0xDF8101, 0, {}},
+                      {0xDF8102, 0, {}},
+                      {0xDF8103, 0, {}},
+                      {0xDF8104, 0, {}},
+                      {0xDF8105, 0, {}},
+                      {0xDF8106, 0, {}},
+                      {0xDF8107, 0, {}}}},
+        {.id = 0xFF8102,
+         .flags = 0,
+         .children = {{0xFF8120,
+                       kFlagMultiple,
+                       {{0xDF8121, kFlagIdentity, {}}, {0xDF8122, 0, {}}}}}},
+    };
+    return DescriptionFile(tags, {}, structure);
+}
+
+TBytes ValueEditorParameters() {
+    auto key = [](uint8_t index, const std::string& hex) {
+        return Tlv(0xFF8120, Cat({Tlv(0xDF8121, U8(index)), Tlv(0xDF8122, HexBytes(hex))}));
+    };
+    return Cat({Tlv(0xDF8150, U16(7)),
+                Tlv(0xFF8101, Cat({Tlv(0xDF8101, Cat({U16(10), U16(20)})),
+                                   Tlv(0xDF8102, U16(0x1234)), Tlv(0xDF8103, U8(0x80)),
+                                   Tlv(0xDF8104, U8(2)), Tlv(0xDF8105, Oem("Первая\r\nВторая")),
+                                   Tlv(0xDF8106, U16(30)), Tlv(0xDF8107, Oem("Касса 1"))})),
+                Tlv(0xFF8102, Cat({key(1, "A1B2"), key(2, "C3D4")}))});
+}
+
 TModelFixture::TModelFixture() {
     char pattern[] = "/tmp/editor_model_XXXXXX";
     const char* made = mkdtemp(pattern);
@@ -236,6 +305,15 @@ TBytes TModelFixture::SaveParameters(uint8_t type) {
     MemoryStream stream;
     form.SaveDocumentStream(stream, type);
     return stream.Bytes();
+}
+
+TTreeNode* TModelFixture::FindData(uint32_t tag, int instance) const {
+    for (TTreeNode* node = form.vstTagTree.GetFirst(); node; node = form.vstTagTree.GetNext(node)) {
+        if (NodeTag(node) == tag && instance-- == 0) {
+            return node;
+        }
+    }
+    return nullptr;
 }
 
 std::string TModelFixture::Dump(const TNodeTree& tree) const {

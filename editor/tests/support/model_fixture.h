@@ -64,6 +64,20 @@ TBytes DescriptionFile(const std::vector<TDefinitionSpec>& tags,
 //                            FF8130 setting { DF8131 mode BYTE NUM, DF8132 without a type }
 TBytes TerminalDescription();
 
+// A description with a value of each page of the value editor, and records with an identity.
+//   DF8150 version (WORD NUM) at the top level
+//   group FF8101 "Терминал": DF8101 codes (WORD NUM LIST, at most 4), DF8102 masks (WORD HEX
+//     LIST, at most 3), DF8103 options (BYTE BITMASK: bit 0 "Печать", bit 1 without text, bit 7
+//     "Звук"), DF8104 mode (BYTE VARIANT: "Ручной" 01, "Авто" 02), DF8105 advert (CHAR ASCII, 2
+//     to 200 characters: a memo), DF8106 timeout (WORD NUM, 10 to 300), DF8107 name (CHAR ASCII,
+//     at most 20)
+//   group FF8102 "Ключи": FF8120 key (MULTIPLE) { DF8121 index IDENTITY (BYTE NUM),
+//     DF8122 value (CHAR HEX) }
+TBytes ValueEditorDescription();
+// Values for it: version 7; codes 10, 20; masks 1234; options bit 0; mode "Авто"; advert of two
+// lines (CR LF); timeout 30; name "Касса 1"; keys 1 (A1B2) and 2 (C3D4).
+TBytes ValueEditorParameters();
+
 class TModelFixture : public ::testing::Test {
   protected:
     TModelFixture();
@@ -76,6 +90,8 @@ class TModelFixture : public ::testing::Test {
     // "caption=value" of every node in depth-first order, indented by level; hidden nodes "-".
     std::string Dump(const TNodeTree& tree) const;
     std::string TempPath(const std::string& name) const;
+    // The data tree's node with the tag, the instance-th in depth-first order; null when none.
+    TTreeNode* FindData(uint32_t tag, int instance = 0) const;
 
     TScriptedUi ui;
     TScopedUi scopedUi{ui};

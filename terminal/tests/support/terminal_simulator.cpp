@@ -77,11 +77,26 @@ void TerminalSimulator::Run() {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             continue;
         }
-        std::lock_guard<std::mutex> lock(mutex_);
+        // On a paced line a byte has arrived only one byte time after the one before it.
+        const auto byteTime = options_.paced ? ByteTime() : std::chrono::nanoseconds(0);
+        auto arrival = std::chrono::steady_clock::now();
         for (ssize_t i = 0; i < n; ++i) {
+            if (options_.paced) {
+                arrival = std::max(arrival, lastArrival_) + byteTime;
+                std::this_thread::sleep_until(arrival);
+            }
+            std::lock_guard<std::mutex> lock(mutex_);
+            lastArrival_ = options_.paced ? arrival : std::chrono::steady_clock::now();
+            answered_ = false;
+            ++stats_.received;
             Feed(buffer[i]);
         }
     }
+}
+
+std::chrono::nanoseconds TerminalSimulator::ByteTime() const {
+    const uint32_t speed = std::max<uint32_t>(LineSpeed(), 1);
+    return std::chrono::nanoseconds(10 * 1000000000LL / speed);
 }
 
 uint32_t TerminalSimulator::LineSpeed() const {
@@ -93,9 +108,26 @@ uint32_t TerminalSimulator::LineSpeed() const {
 }
 
 void TerminalSimulator::Send(const WireBytes& bytes) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!answered_) {
+        answered_ = true;
+        stats_.answerTime += std::max<std::chrono::nanoseconds>(start - lastArrival_, {});
+    }
+    stats_.sent += bytes.size();
+    const auto byteTime = options_.paced ? ByteTime() : std::chrono::nanoseconds(0);
     size_t written = 0;
-    for (int tries = 0; written < bytes.size() && tries < 1000; ++tries) {
-        const ssize_t n = write(master_, bytes.data() + written, bytes.size() - written);
+    for (int tries = 0; written < bytes.size() && tries < 100000; ++tries) {
+        // Paced: only the bytes that have crossed the line by now are written.
+        size_t due = bytes.size();
+        if (options_.paced) {
+            const auto elapsed = std::chrono::steady_clock::now() - start;
+            due = std::min(bytes.size(), static_cast<size_t>(elapsed / byteTime));
+            if (due <= written) {
+                std::this_thread::sleep_until(start + byteTime * static_cast<int64_t>(written + 1));
+                continue;
+            }
+        }
+        const ssize_t n = write(master_, bytes.data() + written, due - written);
         if (n > 0) {
             written += static_cast<size_t>(n);
         } else {
@@ -104,8 +136,7 @@ void TerminalSimulator::Send(const WireBytes& bytes) {
     }
 }
 
-bool TerminalSimulator::TakeFault(const std::string& command, bool queued,
-                                  ScriptedFault& fault) {
+bool TerminalSimulator::TakeFault(const std::string& command, bool queued, ScriptedFault& fault) {
     auto hit = targeted_.end();
     for (auto it = targeted_.begin(); it != targeted_.end(); ++it) {
         if (it->command == command && --it->remaining <= 0 && hit == targeted_.end()) {
@@ -424,8 +455,7 @@ void TerminalSimulator::TargetFault(uint8_t command, int nth, ScriptedFault faul
     targeted_.push_back({HexOf(&command, 1), nth, fault});
 }
 
-void TerminalSimulator::TargetFault(const std::string& asciiCommand, int nth,
-                                    ScriptedFault fault) {
+void TerminalSimulator::TargetFault(const std::string& asciiCommand, int nth, ScriptedFault fault) {
     std::lock_guard<std::mutex> lock(mutex_);
     targeted_.push_back({asciiCommand.substr(0, 2), nth, fault});
 }
@@ -505,6 +535,16 @@ std::map<std::string, std::string> TerminalSimulator::Keys() {
 std::vector<TerminalSimulator::Received> TerminalSimulator::Log() {
     std::lock_guard<std::mutex> lock(mutex_);
     return log_;
+}
+
+TerminalSimulator::LineStats TerminalSimulator::Stats() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stats_;
+}
+
+void TerminalSimulator::ResetLineStats() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stats_ = {};
 }
 
 void TerminalSimulator::ClearLog() {

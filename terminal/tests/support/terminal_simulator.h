@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -26,6 +27,17 @@ class TerminalSimulator {
         size_t blockData = 120;          // data bytes per reply block (binary)
         bool nakOnBadCheck = false;      // PIN pad: NAK a frame whose check byte is wrong
         bool endlessParameters = false;  // read-parameters replies never run out of data
+        // Each byte takes the line's byte time both ways (10 bits at the line's speed), as on a
+        // serial cable; otherwise bytes pass as fast as the pseudo-terminal carries them.
+        bool paced = false;
+    };
+
+    // What crossed the line since the start or the last ResetLineStats.
+    struct LineStats {
+        size_t received = 0;  // bytes from the engine
+        size_t sent = 0;      // bytes to the engine
+        // From the arrival of a request's last byte to the first byte of its answer, summed.
+        std::chrono::nanoseconds answerTime{0};
     };
 
     enum class Fault {
@@ -85,6 +97,8 @@ class TerminalSimulator {
     // slot character -> the key text (16 hexadecimal characters or the 120-character block).
     std::map<std::string, std::string> Keys();
     std::vector<Received> Log();
+    LineStats Stats();
+    void ResetLineStats();
     void ClearLog();
 
   private:
@@ -114,6 +128,8 @@ class TerminalSimulator {
     int master_ = -1;
     int slave_ = -1;
     std::string slavePath_;
+    std::chrono::nanoseconds ByteTime() const;
+
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
@@ -135,6 +151,9 @@ class TerminalSimulator {
     std::string setting_ = "000";
     std::map<std::string, std::string> keys_;
     std::vector<Received> log_;
+    LineStats stats_;
+    std::chrono::steady_clock::time_point lastArrival_{};
+    bool answered_ = true;  // the last received byte has had its answer started
 
     // Binary receive state.
     WireBytes frame_;
