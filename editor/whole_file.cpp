@@ -15,20 +15,20 @@ namespace {
     throw EPlainException("Ошибка записи файла '" + path + "': " + std::strerror(error));
 }
 
-[[noreturn]] void FailReading(const std::string& path, int error) {
+}  // namespace
+
+EPlainException FileReadError(const std::string& path, int error) {
     std::string message = "Ошибка чтения файла '" + path + "'";
     if (error != 0) {
         message += ": " + std::string(std::strerror(error));
     }
-    throw EPlainException(message);
+    return EPlainException(message);
 }
-
-}  // namespace
 
 void LoadWholeFile(const std::string& path, MemoryStream& stream) {
     errno = 0;
     if (!stream.LoadFromFile(path)) {
-        FailReading(path, errno);
+        throw FileReadError(path, errno);
     }
 }
 
@@ -36,7 +36,7 @@ void AppendWholeFile(const std::string& path, MemoryStream& stream, uint64_t lim
     errno = 0;
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!file) {
-        FailReading(path, errno);
+        throw FileReadError(path, errno);
     }
     limit = std::min(limit, kMaxDocumentBytes);
     stream.SetPosition(stream.Size());
@@ -52,7 +52,7 @@ void AppendWholeFile(const std::string& path, MemoryStream& stream, uint64_t lim
     }
     // A directory, or a read error part-way, is no file content.
     if (std::ferror(file.get()) != 0) {
-        FailReading(path, errno);
+        throw FileReadError(path, errno);
     }
 }
 

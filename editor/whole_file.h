@@ -6,6 +6,10 @@
 #include <string>
 
 #include "core/memory_stream.h"
+#include "terminal/app_exception.h"
+
+// The error of a file that cannot be read: its name and the cause (errno; 0 = none known).
+EPlainException FileReadError(const std::string& path, int error);
 
 // The most bytes a document is read from: stream sizes and positions are 32-bit.
 constexpr uint64_t kMaxDocumentBytes = UINT32_MAX;

@@ -32,6 +32,7 @@
 #include "editor/qt/run_mode.h"
 #include "editor/qt/sernum_form.h"
 #include "editor/qt/tree_model.h"
+#include "editor/qt/view_form.h"
 #include "editor/qt/wizard_form.h"
 #include "editor/ui_services.h"
 
@@ -559,6 +560,11 @@ void TKorvelMainWindow::Execute(TActionId id) {
             form_.FilterLoadActionExecute();
             dataModel_->Reload();  // the check boxes come and go
             break;
+        case TActionId::ViewLog: {
+            TViewForm viewer(this, RequireLogResource(form_), form_);
+            ShowViewForm(viewer);
+            break;
+        }
         default:
             // The value editor, editing commands and the other dialogs are not part of this
             // build.

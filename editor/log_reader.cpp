@@ -1,0 +1,86 @@
+#include "editor/log_reader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include "editor/korvel_form.h"
+#include "editor/main_window_shell.h"
+#include "editor/whole_file.h"
+#include "terminal/app_exception.h"
+
+void TLogReader::Open() {
+    Close();
+    session_.emplace(form_, TDeviceSessionOptions{.suppressPump = 1}, pad_);
+    try {
+        session_->Connect(TDeviceSession::kBinary);
+    } catch (...) {
+        Close();  // a port failure too leaves the port closed
+        throw;
+    }
+    if (!pad_.GetStatus()) {
+        Fail();
+    }
+}
+
+std::span<const uint8_t> TLogReader::Start(uint32_t from, uint32_t to, const TLogMask* mask) {
+    if (!pad_.StartLogRead(from, to, mask ? mask->data() : nullptr, block_, sizeof block_,
+                           &length_)) {
+        Fail();
+    }
+    return {block_, static_cast<size_t>(length_)};
+}
+
+std::span<const uint8_t> TLogReader::Next(const TLogMask* mask) {
+    if (!pad_.NextLogRead(mask ? mask->data() : nullptr, block_, sizeof block_, &length_)) {
+        Fail();
+    }
+    return {block_, static_cast<size_t>(length_)};
+}
+
+void TLogReader::Close() {
+    session_.reset();
+}
+
+void TLogReader::Fail() {
+    try {
+        session_->Fail(kLogTerminalError);
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+const TLVStream& RequireLogResource(const TKorvelForm& form) {
+    if (form.ResourceBytes.Size() == 0 || !ResourceStream) {
+        throw EPlainException("Не загружен файл ресурсов:\n" + form.ResourcePath);
+    }
+    return *ResourceStream;
+}
+
+std::vector<uint8_t> ReadLogFile(const std::string& path, size_t limit) {
+    errno = 0;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        throw FileReadError(path, errno);
+    }
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    size_t n = 0;
+    // One byte past the limit tells a file that is too large.
+    while (bytes.size() <= limit &&
+           (n = std::fread(chunk, 1, std::min(sizeof chunk, limit + 1 - bytes.size()), file)) > 0) {
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    const int error = std::ferror(file) ? errno : 0;
+    const bool readFailed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (readFailed) {
+        throw FileReadError(path, error);
+    }
+    if (bytes.size() > limit) {
+        throw EPlainException("Файл журнала больше " + std::to_string(limit >> 20) +
+                              " МиБ, он не открыт:\n" + path);
+    }
+    return bytes;
+}

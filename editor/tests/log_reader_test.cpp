@@ -1,0 +1,50 @@
+// The viewer's widget-free parts besides the decoder: reading a log file within its limit and
+// the resource it needs. The terminal reads are tested against the simulator with the viewer.
+#include "editor/log_reader.h"
+
+#include <gtest/gtest.h>
+
+#include "editor/main_window_shell.h"
+#include "editor/tests/support/file_fixture.h"
+#include "terminal/app_exception.h"
+
+namespace {
+
+class LogReaderTest : public TFileFixture {};
+
+std::string MessageOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const EPlainException& error) {
+        EXPECT_EQ(0, error.HelpContext());
+        return error.what();
+    }
+    ADD_FAILURE() << "no exception";
+    return {};
+}
+
+TEST_F(LogReaderTest, ALogFileIsReadWholeUpToItsLimit) {
+    const std::string exact = WriteFile("exact.D", TBytes(10, 'x'));
+    EXPECT_EQ(std::vector<uint8_t>(10, 'x'), ReadLogFile(exact, 10));
+    EXPECT_TRUE(ReadLogFile(WriteFile("empty.D", {}), 10).empty());
+    const std::string large = WriteFile("large.D", TBytes(11, 'x'));
+    EXPECT_EQ("Файл журнала больше 0 МиБ, он не открыт:\n" + large,
+              MessageOf([&] { ReadLogFile(large, 10); }));
+    // A device that never ends is refused at the limit, not read for ever.
+    EXPECT_NE(std::string::npos,
+              MessageOf([] { ReadLogFile("/dev/zero", size_t{1} << 20); }).find("1 МиБ"));
+    const std::string missing = tempDir + "/missing.D";
+    EXPECT_EQ("Ошибка чтения файла '" + missing + "': No such file or directory",
+              MessageOf([&] { ReadLogFile(missing); }));
+    EXPECT_EQ("Ошибка чтения файла '" + tempDir + "': Is a directory",
+              MessageOf([&] { ReadLogFile(tempDir); }));
+}
+
+TEST_F(LogReaderTest, TheViewerNeedsTheLoadedResource) {
+    form.ResourcePath = tempDir + "/PIECES/ERRMSG.TLV";
+    form.FreeTLVResource();
+    EXPECT_EQ("Не загружен файл ресурсов:\n" + form.ResourcePath,
+              MessageOf([&] { RequireLogResource(form); }));
+}
+
+}  // namespace
