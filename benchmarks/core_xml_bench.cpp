@@ -125,7 +125,7 @@ struct Fixture {
         std::fwrite(description.data(), 1, description.size(), file);
         std::fclose(file);
         uint8_t code = 0;
-        resolver.reset(NewTlvResolver(descriptionPath, &code));
+        resolver = NewTlvResolver(descriptionPath, &code);
         run = BenchRun();
         TlvBuffer buffer{run.data(), static_cast<uint32_t>(run.size()), 0};
         SaveTlvAsXml(&buffer, resolver.get(), xmlPath);

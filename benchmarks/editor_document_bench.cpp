@@ -2,6 +2,8 @@
 // of 200 elements: ten groups, each with fifteen simple parameters and one repeating record whose
 // two identity parts and caption tell the records apart. The counter "nodes" is the number of
 // items loaded (one node per item). The saved form of a set holds all its items at the top level.
+// BM_LoadAgainstDescriptionSize loads one set against descriptions of 50 and of 2,000
+// definitions: the lookups are indexed, so the two times stay close.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -223,6 +225,63 @@ void BM_LoadTopLevelRecords(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// A group of five simple parameters and a repeating record of three fields, described among
+// padding definitions and elements (all before the ones the set uses, where a walk over the
+// children would pass them): `definitions` definitions in all. The set holds 20,000 items.
+void BM_LoadAgainstDescriptionSize(benchmark::State& state) {
+    const int definitions = static_cast<int>(state.range(0));
+    constexpr int kUsed = 10;  // group, record, three fields, five simple parameters
+    const TKind number{kTypeByte, kFormatNum, 0, 1};
+    const TKind bank{kTypeWord, kFormatNum, 0, 2};
+    const TKind title{kTypeChar, kFormatAscii, 0, 0};
+    TBytes tags;
+    TBytes children;
+    for (int i = 0; i < definitions - kUsed; ++i) {
+        const uint32_t tag = 0xDF9000u + static_cast<uint32_t>(i);
+        const TKind kind = SimpleKind(i);
+        Append(tags, Definition(tag, "Padding " + std::to_string(i), &kind));
+        Append(children, Element(tag, 0));
+    }
+    Append(tags, Definition(GroupTag(0), "Group", nullptr));
+    Append(tags, Definition(RecordTag(0), "Record", nullptr));
+    for (int k = 0; k < 5; ++k) {
+        const TKind kind = SimpleKind(k);
+        Append(tags, Definition(SimpleTag(0, k), "Parameter " + std::to_string(k), &kind));
+        Append(children, Element(SimpleTag(0, k), 0));
+    }
+    Append(tags, Definition(FieldTag(0, 0), "Number", &number));
+    Append(tags, Definition(FieldTag(0, 1), "Bank", &bank));
+    Append(tags, Definition(FieldTag(0, 2), "Title", &title));
+    TBytes fields = Element(FieldTag(0, 0), kFlagIdentityPart);
+    Append(fields, Element(FieldTag(0, 1), kFlagIdentityPart));
+    Append(fields, Element(FieldTag(0, 2), kFlagCaption));
+    Append(children, Element(RecordTag(0), kFlagMultiple, fields));
+    TBytes root = Tlv(kTagTagDefinitions, tags);
+    Append(root, Tlv(kTagDataStructure, Element(GroupTag(0), 0, children)));
+    TKorvelForm form;
+    form.LoadStructure(&form.vstStrucTree, Tlv(kTagDescriptionRoot, root));
+    form.InitRootData();
+
+    TBytes group;
+    for (int k = 0; k < 5; ++k) {
+        Append(group, Tlv(SimpleTag(0, k), Number(static_cast<uint32_t>(k), SimpleKind(k).width)));
+    }
+    for (int i = 0; i < (20000 - 6) / 4; ++i) {
+        const std::string text = "Record " + std::to_string(i);
+        TBytes record = Tlv(FieldTag(0, 0), Number(static_cast<uint32_t>(i % 200), 1));
+        Append(record, Tlv(FieldTag(0, 1), Number(static_cast<uint32_t>(i / 200), 2)));
+        Append(record, Tlv(FieldTag(0, 2), TBytes(text.begin(), text.end())));
+        Append(group, Tlv(RecordTag(0), record));
+    }
+    const TBytes set = Tlv(GroupTag(0), group);
+    for (auto _ : state) {
+        form.LoadDocumentStream(2, std::span<const uint8_t>(set), 0);
+        benchmark::DoNotOptimize(form.vstTagTree.TotalCount());
+    }
+    state.counters["nodes"] = static_cast<double>(form.vstTagTree.TotalCount());
+    state.SetItemsProcessed(state.iterations() * 20000);
+}
+
 void BM_SaveDocument(benchmark::State& state) {
     TDocumentSetup setup(static_cast<int>(state.range(0)));
     setup.form.LoadDocumentStream(2, std::span<const uint8_t>(setup.set), 0);
@@ -251,6 +310,7 @@ void BM_LoadAndSaveDocument(benchmark::State& state) {
 BENCHMARK(BM_LoadDocument)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadSavedDocument)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadTopLevelRecords)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadAgainstDescriptionSize)->Arg(50)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveDocument)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadAndSaveDocument)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -1,6 +1,6 @@
 #pragma once
-// Code pages: 866 for terminal data and description texts, 1251 for files the original
-// platform's user interface wrote, UTF-8 for what this program shows and takes.
+// Code pages: 866 for terminal data and description texts, 1251 for the XML parameter files
+// and the other text files the editor exchanges, UTF-8 for what this program shows and takes.
 
 #include <cstdint>
 #include <string>

@@ -30,28 +30,25 @@ uint8_t TypedTagList::TypeOf(uint32_t tag) const {
 }
 
 TlvResolver::TlvResolver(const std::string& path, uint8_t* code) {
-    TlvBuffer run{};
-    uint8_t result = LoadTlvFromXml(path, &run, nullptr);
-    std::unique_ptr<uint8_t[]> bytes(run.data);
+    std::unique_ptr<uint8_t[]> bytes;
+    uint32_t length = 0;
+    uint8_t result = LoadTlvFromXml(path, bytes, &length, nullptr);
     if (result == kXmlFileNotFound) {
         *code = result;
         return;
     }
     if (result != kXmlOk) {
         bytes.reset();
-        uint8_t* data = nullptr;
-        uint32_t size = 0;
-        result = ReadWholeFile(path, &data, &size);
-        bytes.reset(data);
+        result = ReadWholeFile(path, bytes, &length);
         if (result != 0) {
             *code = result;
             return;
         }
-        if (size > kLargeDescriptionSize) {
-            std::fprintf(stderr, "Warning! File %s has too big size %u\n", path.c_str(), size);
+        if (length > kLargeDescriptionSize) {
+            std::fprintf(stderr, "Warning! File %s has too big size %u\n", path.c_str(), length);
         }
-        run = TlvBuffer{data, size, 0};
     }
+    const TlvBuffer run{bytes.get(), length, 0};
     *code = kXmlOk;
 
     TagVisitiorCollection visitors;
@@ -76,7 +73,7 @@ const FullTagInfo* TlvResolver::GetInfo(uint32_t tag) const {
     return found == infos_.end() ? nullptr : &found->second;
 }
 
-ITagResolver* NewTliResolver() {
+std::unique_ptr<ITagResolver> NewTliResolver() {
     try {
         auto resolver = std::make_unique<TliResolver>();
         resolver->AddTypedTag(kTagIdentifier, kXmlHex);
@@ -84,19 +81,26 @@ ITagResolver* NewTliResolver() {
         resolver->AddTypedTag(kTagDataType, kXmlHex);
         resolver->AddTypedTag(kTagMinLength, kXmlUnsigned);
         resolver->AddTypedTag(kTagVariantText, kXmlString);
-        return resolver.release();
+        return resolver;
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
 }
 
-ITagResolver* NewTlvResolver(const std::string& path, uint8_t* code) {
+std::unique_ptr<ITagResolver> NewTlvResolver(const std::string& path, uint8_t* code) {
     uint8_t ignored = 0;
     try {
-        return new TlvResolver(path, code != nullptr ? code : &ignored);
+        return std::make_unique<TlvResolver>(path, code != nullptr ? code : &ignored);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
+}
+
+uint8_t ReadWholeFile(const std::string& path, std::unique_ptr<uint8_t[]>& data, uint32_t* size) {
+    uint8_t* bytes = nullptr;
+    const uint8_t code = ReadWholeFile(path, &bytes, size);
+    data.reset(bytes);
+    return code;
 }
 
 uint8_t ReadWholeFile(const std::string& path, uint8_t** data, uint32_t* size) {

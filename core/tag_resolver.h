@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -87,12 +88,13 @@ class TlvResolver : public ReservedTagsResolver {
 };
 
 // A resolver for description documents: DF8001 hex, DF8002 string, DF8003 hex, DF8006 unsigned,
-// DF800B string. Null when allocation fails. The caller deletes it.
-ITagResolver* NewTliResolver();
-// A resolver built from a description file (see TlvResolver). Null when allocation fails. The
-// caller deletes it.
-ITagResolver* NewTlvResolver(const std::string& path, uint8_t* code);
+// DF800B string. Null when allocation fails.
+std::unique_ptr<ITagResolver> NewTliResolver();
+// A resolver built from a description file (see TlvResolver). Null when allocation fails.
+std::unique_ptr<ITagResolver> NewTlvResolver(const std::string& path, uint8_t* code);
 
 // The whole file in a new array of size + 1 bytes (the caller frees it with delete[]): 0. When
 // the file cannot be opened or its size found: 6 with data null.
 uint8_t ReadWholeFile(const std::string& path, uint8_t** data, uint32_t* size);
+// The same, the array owned by data.
+uint8_t ReadWholeFile(const std::string& path, std::unique_ptr<uint8_t[]>& data, uint32_t* size);

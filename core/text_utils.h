@@ -83,7 +83,7 @@ bool WouldOverflowDecimal(uint32_t value, char digit);
 uint8_t LookAlikeLatin(uint8_t ch866);
 char* ToLookAlikeLatin(char* text);
 
-// strtoul/strtol in base 10 or 16 with the 32-bit results of the original platform: a value
+// strtoul/strtol in base 10 or 16 held to 32 bits, the width of the file formats' values: a value
 // beyond the range gives ULONG_MAX/LONG_MAX/LONG_MIN of a 32-bit long.
 uint32_t StrToU32(const char* text, char** end, int base);
 int32_t StrToI32(const char* text, char** end, int base);

@@ -80,6 +80,7 @@ int IndexOfWord(const char* const* table, const char* word);
 bool IsUpperHex(const char* text);
 
 // Value of a decimal text scaled by 10^decimals: "12.5" with 2 decimals is 1250. The separator
-// is '.', ',' or the locale's (DecimalSeparator()). 32-bit results as on the original platform.
+// is '.', ',' or the locale's (DecimalSeparator()). The results are 32-bit, as the file formats'
+// values are.
 uint32_t ParseFixedUnsigned(const char* text, uint16_t decimals);
 int32_t ParseFixedSigned(const char* text, uint16_t decimals);

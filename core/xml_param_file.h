@@ -5,6 +5,7 @@
 // output).
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/tag_resolver.h"
@@ -36,3 +37,6 @@ uint8_t SaveTlvAsXml(const TlvBuffer* run, const ITagResolver* resolver, const s
 // is 0. isDescription (may be null): true when the first element under the root is a `tag`
 // with id FF8001, false when it is another `tag`, untouched otherwise.
 uint8_t LoadTlvFromXml(const std::string& path, TlvBuffer* output, bool* isDescription);
+// The same, the array owned by data and its length in *length.
+uint8_t LoadTlvFromXml(const std::string& path, std::unique_ptr<uint8_t[]>& data, uint32_t* length,
+                       bool* isDescription);

@@ -225,3 +225,12 @@ uint8_t LoadTlvFromXml(const std::string& path, TlvBuffer* output, bool* isDescr
         return kXmlNotXml;
     }
 }
+
+uint8_t LoadTlvFromXml(const std::string& path, std::unique_ptr<uint8_t[]>& data, uint32_t* length,
+                       bool* isDescription) {
+    TlvBuffer run{};
+    const uint8_t code = LoadTlvFromXml(path, &run, isDescription);
+    data.reset(run.data);
+    *length = run.length;
+    return code;
+}

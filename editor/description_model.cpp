@@ -171,32 +171,18 @@ TTreeNode* TKorvelForm::FindChildByTag(const TNodeTree* tree, TTreeNode* parent,
         }
         parent = tree->Root();
     }
-    for (size_t i = 0; i < parent->ChildCount(); ++i) {
-        TTreeNode* child = parent->Child(i);
-        if (child->Data() && child->Data()->tag == tag) {
-            return child;
-        }
-    }
-    return nullptr;
+    return parent->FindChild(tag);
 }
 
-TTreeNode* TKorvelForm::FindDefinition(const TNodeTree* tree, TTreeNode* parent, uint32_t id,
+TTreeNode* TKorvelForm::FindDefinition(const TNodeTree*, TTreeNode* parent, uint32_t id,
                                        uint32_t tag) const {
     if (!parent) {
         return nullptr;
     }
-    for (size_t i = 0; i < parent->ChildCount(); ++i) {
-        TTreeNode* child = parent->Child(i);
-        if (!child->Data() || child->Data()->tag != tag) {
-            continue;
-        }
-        const std::vector<uint8_t>* identifier =
-            NodeBytes(FindChildByTag(tree, child, kTagIdentifier));
-        if (identifier && identifier->size() == 4 && ReadLittleEndian(*identifier, 4) == id) {
-            return child;
-        }
-    }
-    return nullptr;
+    // The identifier is the first DF8001 child, four bytes little-endian.
+    const uint8_t key[4] = {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8),
+                            static_cast<uint8_t>(id >> 16), static_cast<uint8_t>(id >> 24)};
+    return parent->FindKeyedChild(tag, kTagIdentifier, key);
 }
 
 TTreeNode* TKorvelForm::FindTypeDefinition(uint32_t tag) const {
@@ -267,21 +253,59 @@ uint16_t TKorvelForm::GetInheritedFlags(TTreeNode* element) const {
 }
 
 uint16_t TKorvelForm::GetChildFlags(TTreeNode* element) const {
-    if (!element) {
-        return 0;
+    return element ? ElementInfo(element).childFlags : 0;
+}
+
+const std::vector<uint32_t>& TKorvelForm::CaptionParts(TTreeNode* element) const {
+    return ElementInfo(element).captionIds;
+}
+
+const TKorvelForm::TElementInfo& TKorvelForm::ElementInfo(TTreeNode* element) const {
+    const TTreeNode* root = element;
+    while (root->Parent()) {
+        root = root->Parent();
     }
+    if (!StructureTree || root != StructureTree->Root()) {
+        uncachedInfo_ = DeriveElementInfo(element);
+        return uncachedInfo_;
+    }
+    if (elementInfoTree_ != StructureTree || elementInfoStamp_ != StructureTree->Stamp()) {
+        elementInfo_.clear();
+        elementInfoTree_ = StructureTree;
+        elementInfoStamp_ = StructureTree->Stamp();
+    }
+    if (const auto found = elementInfo_.find(element); found != elementInfo_.end()) {
+        return found->second;
+    }
+    TElementInfo info = DeriveElementInfo(element);
+    return elementInfo_.emplace(element, std::move(info)).first->second;
+}
+
+TKorvelForm::TElementInfo TKorvelForm::DeriveElementInfo(TTreeNode* element) const {
+    TElementInfo info;
     uint16_t acc = 0x00FF;
     bool found = false;
     for (size_t i = 0; i < element->ChildCount(); ++i) {
         TTreeNode* child = element->Child(i);
-        uint16_t flags = 0;
-        if (NodeTag(child) != kTagDataElement || !ReadAccessFlags(*this, child, flags)) {
+        if (NodeTag(child) != kTagDataElement) {
             continue;
         }
+        if ((child->Data()->flags & kFlagCaption) != 0) {
+            if (const std::vector<uint8_t>* id =
+                    NodeBytes(FindChildByTag(StructureTree, child, kTagIdentifier))) {
+                info.captionIds.push_back(ReadLittleEndian(*id, 4));
+            }
+        }
+        uint16_t flags = 0;
+        if (!ReadAccessFlags(*this, child, flags)) {
+            continue;
+        }
+        info.anyChildFlags |= flags;
         found = true;
         acc = static_cast<uint16_t>((acc & flags) | GetChildFlags(child));
     }
-    return found ? static_cast<uint16_t>(acc & 0xFF) : 0;
+    info.childFlags = found ? static_cast<uint16_t>(acc & 0xFF) : 0;
+    return info;
 }
 
 uint16_t TKorvelForm::ComputeNodeFlags(TTreeNode* node) const {
@@ -297,18 +321,7 @@ uint16_t TKorvelForm::ComputeNodeFlags(TTreeNode* node) const {
 }
 
 bool TKorvelForm::HasChildFlag(TTreeNode* element, uint16_t mask) const {
-    if (!element) {
-        return false;
-    }
-    for (size_t i = 0; i < element->ChildCount(); ++i) {
-        TTreeNode* child = element->Child(i);
-        uint16_t flags = 0;
-        if (NodeTag(child) == kTagDataElement && ReadAccessFlags(*this, child, flags) &&
-            (flags & mask) != 0) {
-            return true;
-        }
-    }
-    return false;
+    return element && (ElementInfo(element).anyChildFlags & mask) != 0;
 }
 
 std::string TKorvelForm::vstStrucTreeGetText(TTreeNode* node, int column) const {

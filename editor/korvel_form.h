@@ -10,6 +10,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/memory_stream.h"
@@ -21,6 +22,10 @@
 #include "editor/ui_services.h"
 #include "editor/value_rules.h"
 #include "editor/wizard_walk.h"
+
+namespace tinyxml2 {
+class XMLDocument;
+}
 
 class TKorvelForm {
   public:
@@ -64,6 +69,8 @@ class TKorvelForm {
     uint16_t GetChildFlags(TTreeNode* element) const;
     uint16_t ComputeNodeFlags(TTreeNode* node) const;
     bool HasChildFlag(TTreeNode* element, uint16_t mask) const;
+    // The identifiers of the element's caption parts (FF8007 children marked CAPTION), in order.
+    const std::vector<uint32_t>& CaptionParts(TTreeNode* element) const;
     std::string vstStrucTreeGetText(TTreeNode* node, int column) const;
 
     // ---- Built-in meta-description ----
@@ -115,6 +122,8 @@ class TKorvelForm {
     // Fills the stream with the file's content as binary TLV; the kind (1 description, 2
     // parameter set).
     uint8_t ReadDocumentFile(const std::string& path, MemoryStream& stream);
+    // A parsed legacy XML document into the stream as binary TLV: kind 2.
+    uint8_t ReadLegacyXmlDocument(const tinyxml2::XMLDocument& document, MemoryStream& stream);
     void OpenDocumentFile(const std::string& path, uint8_t merge);
     // type: the save dialog's filter index.
     void SaveDocumentFile(const std::string& path, int type);
@@ -203,6 +212,16 @@ class TKorvelForm {
     // ---- end of New-document wizard ----
 
   private:
+    // What the description says of one element, kept while the structure tree stays as it is,
+    // so that loading an item costs the same whatever the size of the description.
+    struct TElementInfo {
+        uint16_t childFlags = 0;           // GetChildFlags
+        uint16_t anyChildFlags = 0;        // the access flags of its FF8007 children, or-ed
+        std::vector<uint32_t> captionIds;  // CaptionParts
+    };
+    const TElementInfo& ElementInfo(TTreeNode* element) const;
+    TElementInfo DeriveElementInfo(TTreeNode* element) const;
+
     void LoadDocumentInto(std::span<const uint8_t> stream, uint8_t merge);
     bool Skipped(TNodeTree* tree, TTreeNode* node) const;
     std::string IdentityKey(TTreeNode* node) const;
@@ -211,4 +230,8 @@ class TKorvelForm {
     uint64_t loadGeneration_ = 0;
     // Level-0 nodes that gained items through grouping since their identity key was taken.
     std::vector<TTreeNode*> staleRootKeys_;
+    mutable std::unordered_map<const TTreeNode*, TElementInfo> elementInfo_;
+    mutable const TNodeTree* elementInfoTree_ = nullptr;
+    mutable uint64_t elementInfoStamp_ = 0;
+    mutable TElementInfo uncachedInfo_;  // an element outside the structure tree
 };

@@ -6,10 +6,14 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <string_view>
 
 #include "core/memory_stream.h"
 #include "core/tlv_defs.h"
+#include "core/xml_param_file.h"
 #include "editor/legacy_xml_value.h"
 #include "editor/whole_file.h"
 #include "terminal/app_exception.h"
@@ -290,4 +294,59 @@ void LoadXmlDocumentFile(const std::string& path, tinyxml2::XMLDocument& documen
         throw EPlainException("Ошибка разбора XML-файла '" + path +
                               "': " + std::string(document.ErrorStr()));
     }
+}
+
+namespace {
+
+// The name of the first element of the text, past a byte order mark, white space, the XML
+// declaration, processing instructions, comments and a document type; empty when the text
+// ends before one.
+std::string_view FirstElementName(std::string_view text) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+        text.remove_prefix(3);
+    }
+    for (;;) {
+        const size_t open = text.find('<');
+        if (open == std::string_view::npos) {
+            return {};
+        }
+        text.remove_prefix(open);
+        std::string_view end = ">";
+        if (text.substr(0, 2) == "<?") {
+            end = "?>";
+        } else if (text.substr(0, 4) == "<!--") {
+            end = "-->";
+        } else if (text.substr(0, 2) != "<!") {
+            const size_t stop = text.find_first_of(" \t\r\n/>", 1);
+            return stop == std::string_view::npos ? std::string_view{} : text.substr(1, stop - 1);
+        }
+        const size_t close = text.find(end);
+        if (close == std::string_view::npos) {
+            return {};
+        }
+        text.remove_prefix(close + end.size());
+    }
+}
+
+}  // namespace
+
+bool ReadLegacyXmlFile(const std::string& path, tinyxml2::XMLDocument& document) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return false;
+    }
+    // The XML parameter files are told by their first bytes, so they are parsed only once.
+    std::string head(64 * 1024, '\0');
+    file.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<size_t>(file.gcount()));
+    if (FirstElementName(head) == kXmlRootName) {
+        return false;
+    }
+    const std::string rest((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad()) {
+        return false;
+    }
+    head += rest;
+    return document.Parse(head.data(), head.size()) == tinyxml2::XML_SUCCESS &&
+           document.FirstChildElement(kXmlRootName) == nullptr && IsLegacyXmlDocument(document);
 }

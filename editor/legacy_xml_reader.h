@@ -50,3 +50,9 @@ bool IsLegacyXmlDocument(const tinyxml2::XMLDocument& document);
 // Parses the file's bytes into the document (white space in texts kept, no entities but XML's
 // own). Throws EPlainException naming the file when it cannot be read or is no well-formed XML.
 void LoadXmlDocumentFile(const std::string& path, tinyxml2::XMLDocument& document);
+
+// True when the file is well-formed XML in this format and no XML parameter file; the document
+// then holds it. Says nothing and throws nothing: a file it does not take is left to the XML
+// parameter reader and its messages. A file that opens with the XML parameter root is not
+// parsed here.
+bool ReadLegacyXmlFile(const std::string& path, tinyxml2::XMLDocument& document);

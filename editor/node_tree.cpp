@@ -16,8 +16,132 @@ TTreeNode* TTreeNode::PrevSibling() const {
     return parent_->children_[index_ - 1].get();
 }
 
+namespace {
+
+// Below this many children a walk is as quick as the index.
+constexpr size_t kIndexedFrom = 8;
+
+std::string LookupKey(uint32_t tag, std::span<const uint8_t> key) {
+    std::string text(4 + key.size(), '\0');
+    for (size_t i = 0; i < 4; ++i) {
+        text[i] = static_cast<char>(tag >> (8 * i));
+    }
+    std::copy(key.begin(), key.end(), text.begin() + 4);
+    return text;
+}
+
+// The value bytes of the node's first child with the tag; empty when there are none.
+std::span<const uint8_t> KeyOf(const TTreeNode* node, uint32_t keyTag) {
+    const TTreeNode* key = node->FindChild(keyTag);
+    if (!key || !key->Data() || !key->Data()->value) {
+        return {};
+    }
+    return key->Data()->value->bytes;
+}
+
+}  // namespace
+
+bool TTreeNode::Indexed() const {
+    return children_.size() >= kIndexedFrom;
+}
+
+TTreeNode::TLookup& TTreeNode::Lookup() const {
+    if (!lookup_) {
+        lookup_ = std::make_unique<TLookup>();
+    }
+    return *lookup_;
+}
+
+void TTreeNode::ForgetTags() {
+    if (lookup_) {
+        lookup_->tagsBuilt = false;
+        lookup_->byTag.clear();
+    }
+}
+
+void TTreeNode::ForgetKeys() {
+    if (lookup_) {
+        lookup_->byKey.clear();
+    }
+}
+
+TTreeNode* TTreeNode::FindChild(uint32_t tag) const {
+    if (!Indexed()) {
+        for (const auto& child : children_) {
+            if (child->data_ && child->data_->tag == tag) {
+                return child.get();
+            }
+        }
+        return nullptr;
+    }
+    TLookup& lookup = Lookup();
+    if (!lookup.tagsBuilt) {
+        for (const auto& child : children_) {
+            if (child->data_) {
+                lookup.byTag[child->data_->tag].push_back(child.get());
+            }
+        }
+        lookup.tagsBuilt = true;
+    }
+    const auto found = lookup.byTag.find(tag);
+    return found == lookup.byTag.end() || found->second.empty() ? nullptr
+                                                                : found->second.front();
+}
+
+TTreeNode* TTreeNode::FindKeyedChild(uint32_t tag, uint32_t keyTag,
+                                     std::span<const uint8_t> key) const {
+    if (key.empty()) {
+        return nullptr;
+    }
+    if (!Indexed()) {
+        for (const auto& child : children_) {
+            if (child->data_ && child->data_->tag == tag) {
+                const std::span<const uint8_t> held = KeyOf(child.get(), keyTag);
+                if (std::equal(held.begin(), held.end(), key.begin(), key.end())) {
+                    return child.get();
+                }
+            }
+        }
+        return nullptr;
+    }
+    TLookup& lookup = Lookup();
+    auto built = lookup.byKey.find(keyTag);
+    if (built == lookup.byKey.end()) {
+        built = lookup.byKey.emplace(keyTag, std::unordered_map<std::string, TTreeNode*>{}).first;
+        for (const auto& child : children_) {
+            if (!child->data_) {
+                continue;
+            }
+            const std::span<const uint8_t> held = KeyOf(child.get(), keyTag);
+            if (!held.empty()) {
+                built->second.emplace(LookupKey(child->data_->tag, held), child.get());
+            }
+        }
+    }
+    const auto found = built->second.find(LookupKey(tag, key));
+    return found == built->second.end() ? nullptr : found->second;
+}
+
+void TNodeTree::ChildrenChanged(TTreeNode* node) {
+    if (!node) {
+        return;
+    }
+    node->ForgetTags();
+    node->ForgetKeys();
+    // The node's children are the keys of the grandparent's lookup.
+    if (node->parent_) {
+        node->parent_->ForgetKeys();
+    }
+}
+
 TNodeTree::TNodeTree() : root_(std::make_unique<TTreeNode>()) {
     root_->expanded_ = true;
+    Touch();
+}
+
+void TNodeTree::Touch() {
+    static uint64_t last = 0;
+    stamp_ = ++last;
 }
 
 TNodeTree::~TNodeTree() = default;
@@ -56,6 +180,14 @@ TTreeNode* TNodeTree::AddChild(TTreeNode* parent, std::unique_ptr<TvstNodeData> 
     TTreeNode* added = node.get();
     parent->children_.push_back(std::move(node));
     ++count_;
+    Touch();
+    // An appended child comes last in child order; it holds no key yet.
+    if (parent->lookup_ && parent->lookup_->tagsBuilt && added->data_) {
+        parent->lookup_->byTag[added->data_->tag].push_back(added);
+    }
+    if (parent->parent_) {
+        parent->parent_->ForgetKeys();
+    }
     if (observer_) {
         observer_->NodeInserted(added);
     }
@@ -89,6 +221,20 @@ void TNodeTree::DeleteNode(TTreeNode* node) {
     }
     Unindex(node);
     ForgetSubtree(node);
+    Touch();
+    if (parent->lookup_ && parent->lookup_->tagsBuilt && node->data_) {
+        std::vector<TTreeNode*>& same = parent->lookup_->byTag[node->data_->tag];
+        const auto found = std::find(same.begin(), same.end(), node);
+        if (found != same.end()) {
+            same.erase(found);
+        } else {
+            parent->ForgetTags();
+        }
+    }
+    parent->ForgetKeys();
+    if (parent->parent_) {
+        parent->parent_->ForgetKeys();
+    }
     parent->children_.erase(parent->children_.begin() + static_cast<std::ptrdiff_t>(index));
     Renumber(parent, index);
     UpdateParentChecks(parent);
@@ -113,6 +259,8 @@ void TNodeTree::DeleteChildren(TTreeNode* node) {
     }
     node->children_.clear();
     node->keyIndex.reset();
+    ChildrenChanged(node);
+    Touch();
 }
 
 void TNodeTree::RemoveAllNodes() {
@@ -121,6 +269,8 @@ void TNodeTree::RemoveAllNodes() {
     }
     root_->children_.clear();
     root_->keyIndex.reset();
+    root_->lookup_.reset();
+    Touch();
     focused_ = nullptr;
     pendingSorts_.clear();
     root_->sortPending_ = false;
@@ -159,6 +309,9 @@ void TNodeTree::MoveNode(TTreeNode* node, TTreeNode* newParent, size_t position)
     newParent->children_.insert(
         newParent->children_.begin() + static_cast<std::ptrdiff_t>(position), std::move(owned));
     Renumber(newParent, position);
+    ChildrenChanged(oldParent);
+    ChildrenChanged(newParent);
+    Touch();
     if (observer_) {
         observer_->NodeMoved(node, oldParent, oldIndex);
     }
@@ -240,6 +393,8 @@ void TNodeTree::SortNow(TTreeNode* node, int column) {
         children.swap(scratch);
     }
     Renumber(node, 0);
+    ChildrenChanged(node);
+    Touch();
     if (observer_) {
         observer_->ChildrenReordered(node);
     }
@@ -254,18 +409,27 @@ void TNodeTree::FullCollapse() {
 void TNodeTree::SetDisabled(TTreeNode* node, bool disabled) {
     if (node->disabled_ != disabled) {
         node->disabled_ = disabled;
-        NodeChanged(node);
+        StateChanged(node);
     }
 }
 
 void TNodeTree::SetVisible(TTreeNode* node, bool visible) {
     if (node->visible_ != visible) {
         node->visible_ = visible;
-        NodeChanged(node);
+        StateChanged(node);
     }
 }
 
 void TNodeTree::NodeChanged(TTreeNode* node) {
+    if (!node || node == root_.get()) {
+        return;
+    }
+    ChildrenChanged(node->parent_);
+    Touch();
+    StateChanged(node);
+}
+
+void TNodeTree::StateChanged(TTreeNode* node) {
     if (observer_ && node && node != root_.get()) {
         observer_->NodeChanged(node);
     }
@@ -282,14 +446,14 @@ void TNodeTree::SetCheckType(TTreeNode* node, TCheckType type) {
         node->checkState_ = TCheckState::Unchecked;
     }
     if (node->checkType_ != oldType || node->checkState_ != oldState) {
-        NodeChanged(node);
+        StateChanged(node);
     }
 }
 
 void TNodeTree::SetCheck(TTreeNode* node, TCheckState state) {
     if (node->checkState_ != state) {
         node->checkState_ = state;
-        NodeChanged(node);
+        StateChanged(node);
     }
 }
 
@@ -390,6 +554,8 @@ void TNodeTree::SwapContents(TNodeTree& other) {
     std::swap(count_, other.count_);
     std::swap(focused_, other.focused_);
     std::swap(pendingSorts_, other.pendingSorts_);
+    Touch();
+    other.Touch();
     Reset();
     other.Reset();
 }
@@ -433,5 +599,6 @@ void TNodeTree::CopyFrom(const TNodeTree& other) {
     AboutToReset();
     RemoveAllNodes();
     CopyChildren(other.root_.get(), root_.get(), other.focused_);
+    Touch();
     Reset();
 }

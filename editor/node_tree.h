@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -58,6 +59,14 @@ class TTreeNode {
     size_t Index() const { return index_; }
     bool HasChildren() const { return !children_.empty(); }
 
+    // The first child with the tag, in child order. A node with many children answers from an
+    // index that its tree keeps in step with every edit made through the tree; a record changed
+    // in place must be announced with TNodeTree::NodeChanged, as for the view.
+    TTreeNode* FindChild(uint32_t tag) const;
+    // The first child with the tag whose first keyTag child holds exactly the key bytes (a child
+    // without value bytes holds no key).
+    TTreeNode* FindKeyedChild(uint32_t tag, uint32_t keyTag, std::span<const uint8_t> key) const;
+
     bool Disabled() const { return disabled_; }
     bool Visible() const { return visible_; }
     bool Expanded() const { return expanded_; }
@@ -70,6 +79,19 @@ class TTreeNode {
 
   private:
     friend class TNodeTree;
+    // The lookup index of the children; built on the first lookup, dropped by edits that it does
+    // not follow, rebuilt on the next.
+    struct TLookup {
+        bool tagsBuilt = false;
+        std::unordered_map<uint32_t, std::vector<TTreeNode*>> byTag;  // in child order
+        // keyTag -> (tag as four bytes + key bytes) -> the first such child.
+        std::unordered_map<uint32_t, std::unordered_map<std::string, TTreeNode*>> byKey;
+    };
+    bool Indexed() const;
+    TLookup& Lookup() const;
+    void ForgetTags();
+    void ForgetKeys();
+
     TTreeNode* parent_ = nullptr;
     size_t index_ = 0;
     std::unique_ptr<TvstNodeData> data_;
@@ -83,6 +105,7 @@ class TTreeNode {
     TCheckType checkType_ = TCheckType::None;
     TCheckState checkState_ = TCheckState::Unchecked;
     std::string indexKey_;
+    mutable std::unique_ptr<TLookup> lookup_;
 };
 
 class TNodeTree {
@@ -164,7 +187,12 @@ class TNodeTree {
     void SetCheckState(TTreeNode* node, TCheckState state);
 
     void SetObserver(IObserver* observer) { observer_ = observer; }
-    // Tells the observer that a node's record (caption, value text, flags) was changed in place.
+    // Changes with every edit of the nodes or their records (not with view states such as
+    // visibility or checks), and differs between trees: what is derived from a tree holds
+    // while its stamp stays.
+    uint64_t Stamp() const { return stamp_; }
+    // A node's record (tag, texts, flags, value bytes) was changed in place: the lookups of its
+    // parent and grandparent are made again and the observer is told.
     void NodeChanged(TTreeNode* node);
 
     // Key index support for the owner of the index (see TChildKeyIndex). Indexing a child that
@@ -180,6 +208,9 @@ class TNodeTree {
     void PropagateDown(TTreeNode* node, TCheckState state);
     void UpdateParentChecks(TTreeNode* node);
     void SetCheck(TTreeNode* node, TCheckState state);
+    void StateChanged(TTreeNode* node);
+    // The children of the node changed otherwise than by an append.
+    static void ChildrenChanged(TTreeNode* node);
     void RemoveAllNodes();
     void AboutToReset();
     void Reset();
@@ -191,6 +222,8 @@ class TNodeTree {
     TTreeNode* focused_ = nullptr;
     std::unordered_set<TTreeNode*> pendingSorts_;
     IObserver* observer_ = nullptr;
+    uint64_t stamp_ = 0;
+    void Touch();
 };
 
 // A node's tag, or 0 when it has no record.

@@ -416,17 +416,8 @@ void TKorvelForm::UpdateNodeCaption(TTreeNode* node, bool hideEmpty, bool checkH
             }
             std::string caption;
             bool first = true;
-            for (size_t i = 0; i < element->ChildCount(); ++i) {
-                TTreeNode* part = element->Child(i);
-                if (NodeTag(part) != kTagDataElement || (part->Data()->flags & kFlagCaption) == 0) {
-                    continue;
-                }
-                const std::vector<uint8_t>* id =
-                    NodeBytes(FindChildByTag(StructureTree, part, kTagIdentifier));
-                if (!id) {
-                    continue;
-                }
-                if (TTreeNode* child = FindChildByTag(DataTree, node, ReadLittleEndian(*id, 4))) {
+            for (uint32_t id : CaptionParts(element)) {
+                if (TTreeNode* child = FindChildByTag(DataTree, node, id)) {
                     caption += (first ? "" : ". ") + child->Data()->valueText;
                     first = false;
                 }
@@ -554,11 +545,13 @@ void TKorvelForm::RemoveNode(TTreeNode* node, bool blank) {
             }
             if (data && data->value) {
                 data->value->bytes.clear();
+                DataTree->NodeChanged(node);  // it no longer names a definition
             }
             DisableSubtree(node);
         } else if (DataTree->GetNodeLevel(node) == 1) {
             if (data && data->value) {
                 data->value->bytes.clear();
+                DataTree->NodeChanged(node);  // it no longer names a definition
             }
             DisableSubtree(node);
         } else {

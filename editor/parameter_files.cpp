@@ -79,6 +79,10 @@ uint8_t TKorvelForm::ReadDocumentFile(const std::string& path, MemoryStream& str
         LoadWholeFile(path, stream);
         return kind;
     }
+    // Told apart before the XML parameter reader is asked, which would report the root it misses.
+    if (tinyxml2::XMLDocument legacy; ReadLegacyXmlFile(path, legacy)) {
+        return ReadLegacyXmlDocument(legacy, stream);
+    }
     TlvBuffer run;
     bool isDescription = false;
     const uint8_t code = LoadTlvFromXml(path, &run, &isDescription);
@@ -99,16 +103,22 @@ uint8_t TKorvelForm::ReadDocumentFile(const std::string& path, MemoryStream& str
             if (!IsLegacyXmlDocument(document)) {
                 throw EPlainException("Файл '" + path + "' не является файлом параметров XML");
             }
-            const std::vector<uint8_t> legacy = XmlDocumentToTLV(document);
-            stream.Write(legacy.data(), static_cast<uint32_t>(legacy.size()));
-            stream.SetPosition(0);
-            // A later Save writes the format that was read.
-            sdFile.filterIndex = kLegacyXmlFilterIndex;
-            return 2;
+            return ReadLegacyXmlDocument(document, stream);
         }
         default:
             throw EPlainException("Файл xml поврежден");
     }
+}
+
+uint8_t TKorvelForm::ReadLegacyXmlDocument(const tinyxml2::XMLDocument& document,
+                                           MemoryStream& stream) {
+    const std::vector<uint8_t> legacy = XmlDocumentToTLV(document);
+    stream.Clear();
+    stream.Write(legacy.data(), static_cast<uint32_t>(legacy.size()));
+    stream.SetPosition(0);
+    // A later Save writes the format that was read.
+    sdFile.filterIndex = kLegacyXmlFilterIndex;
+    return 2;
 }
 
 void TKorvelForm::OpenDocumentFile(const std::string& path, uint8_t merge) {

@@ -35,7 +35,7 @@ Built Build(const std::string& path) {
     Built built;
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
-    built.resolver.reset(NewTlvResolver(path, &built.code));
+    built.resolver = NewTlvResolver(path, &built.code);
     testing::internal::GetCapturedStdout();
     built.err = testing::internal::GetCapturedStderr();
     return built;
@@ -154,6 +154,43 @@ TEST(ReadWholeFile, EmptyFile) {
     EXPECT_EQ(0u, size);
     ASSERT_NE(nullptr, data);
     EXPECT_EQ(0, data[0]);
+}
+
+TEST(ReadWholeFile, OwningFormHoldsTheArray) {
+    TempDir dir;
+    std::string path = dir.File("data.bin");
+    Bytes content = HexBytes("0102030405");
+    coretest::WriteFileBytes(path, content);
+    std::unique_ptr<uint8_t[]> data;
+    uint32_t size = 99;
+    ASSERT_EQ(0, ReadWholeFile(path, data, &size));
+    ASSERT_EQ(content.size(), size);
+    EXPECT_EQ(ToHex(content), ToHex(data.get(), size));
+    EXPECT_EQ(0, data[size]);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(6, ReadWholeFile(dir.File("absent.bin"), data, &size));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(nullptr, data);
+    EXPECT_EQ(0u, size);
+}
+
+TEST(LoadTlvFromXml, OwningFormHoldsTheRun) {
+    TempDir dir;
+    const std::string path = dir.File("set.xml");
+    Bytes run = HexBytes("DF810102ABCDDF820100");
+    TlvBuffer source{run.data(), static_cast<uint32_t>(run.size()), 0};
+    ASSERT_EQ(kXmlOk, SaveTlvAsXml(&source, nullptr, path));
+    std::unique_ptr<uint8_t[]> data;
+    uint32_t length = 0;
+    bool description = true;
+    ASSERT_EQ(kXmlOk, LoadTlvFromXml(path, data, &length, &description));
+    EXPECT_EQ(ToHex(run), ToHex(data.get(), length));
+    EXPECT_FALSE(description);
+    WriteText(path, "<other/>");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(kXmlNoRoot, LoadTlvFromXml(path, data, &length, nullptr));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(0u, length);
 }
 
 TEST(ReadWholeFile, MissingFileIsCodeSix) {

@@ -460,8 +460,8 @@ using DocumentShapes = TModelFixture;
 TEST_F(DocumentShapes, TopLevelItemOfAGroupElementIsKeptOnSave) {
     // A group element whose identifier is itself a primitive parameter: the item stands at level 0
     // and is written as itself, while the groups' other items are written without their group.
-    TElementSpec plain{0xDF8150, 0, {}};
-    TElementSpec group{0xFF8101, 0, {{0xDF8101, 0, {}}}};
+    TElementRow plain{0xDF8150, 0, {}};
+    TElementRow group{0xFF8101, 0, {{0xDF8101, 0, {}}}};
     LoadParameterDescription(
         DescriptionFile({Def(0xDF8150, "Версия", kTypeWord, kFormatNum), Def(0xFF8101, "Терминал"),
                          Def(0xDF8101, "Имя", kTypeChar, kFormatAscii)},
@@ -479,7 +479,7 @@ TEST_F(DocumentShapes, TopLevelItemOfAGroupElementIsKeptOnSave) {
 TEST_F(DocumentShapes, GroupIdentifierShorterThanFourBytesStillTakesItsItems) {
     // The group's DF8001 holds three bytes; its number is read over them (FF8101).
     TBytes group = Tlv(kTagDataElement, Cat({Tlv(kTagIdentifier, HexBytes("0181FF")),
-                                             ElementItem(TElementSpec{0xDF8101, 0, {}})}));
+                                             ElementItem(TElementRow{0xDF8101, 0, {}})}));
     TBytes tags = Cat({DefinitionItem(Def(0xFF8101, "Терминал")),
                        DefinitionItem(Def(0xDF8101, "Имя", kTypeChar, kFormatAscii))});
     LoadParameterDescription(Tlv(
@@ -497,9 +497,9 @@ TEST_F(DocumentShapes, GroupIdentifierShorterThanFourBytesStillTakesItsItems) {
 TEST_F(DocumentShapes, TopLevelItemsReplaceByIdentity) {
     // Records described directly under the data structure stand at level 0 themselves; a group
     // element with an identity child gains items at level 0 while the load runs.
-    TElementSpec record{
+    TElementRow record{
         0xFF8110, kFlagMultiple, {{0xDF8111, kFlagIdentityPart, {}}, {0xDF8113, kFlagCaption, {}}}};
-    TElementSpec group{0xFF8101, 0, {{0xDF8101, kFlagIdentity, {}}, {0xDF8102, 0, {}}}};
+    TElementRow group{0xFF8101, 0, {{0xDF8101, kFlagIdentity, {}}, {0xDF8102, 0, {}}}};
     LoadParameterDescription(
         DescriptionFile({Def(0xFF8110, "Запись"), Def(0xDF8111, "Номер", kTypeByte, kFormatNum),
                          Def(0xDF8113, "Название", kTypeChar, kFormatAscii),
@@ -534,9 +534,9 @@ TEST_F(DocumentShapes, TopLevelItemsReplaceByIdentity) {
 }
 
 TEST_F(DocumentShapes, CaptionJoinsCaptionChildrenAndFlagsFollowTheElements) {
-    TElementSpec record{
+    TElementRow record{
         0xFF8110, kFlagDisableEdit, {{0xDF8111, kFlagCaption, {}}, {0xDF8112, kFlagCaption, {}}}};
-    TElementSpec group{0xFF8101, 0, {record}};
+    TElementRow group{0xFF8101, 0, {record}};
     LoadParameterDescription(DescriptionFile({Def(0xFF8101, "Группа"), Def(0xFF8110, "Запись"),
                                               Def(0xDF8111, "Имя", kTypeChar, kFormatAscii),
                                               Def(0xDF8112, "Город", kTypeChar, kFormatAscii)},
@@ -551,8 +551,8 @@ TEST_F(DocumentShapes, CaptionJoinsCaptionChildrenAndFlagsFollowTheElements) {
 }
 
 TEST_F(DocumentShapes, TagsOfOneToFourBytesAreSizedAsWritten) {
-    TElementSpec inner{0x5A, 0, {}};
-    TElementSpec group{
+    TElementRow inner{0x5A, 0, {}};
+    TElementRow group{
         0xFF8101, 0, {{0x5A, 0, {}}, {0x9F02, 0, {}}, {0xDF818101, 0, {}}, {0x70, 0, {inner}}}};
     LoadParameterDescription(
         DescriptionFile({Def(0xFF8101, "Группа"), Def(0x5A, "Номер", kTypeChar, kFormatHex),

@@ -31,7 +31,7 @@ TTypeSpec Type(uint32_t type, uint8_t format, uint8_t editMode = 0) {
 class ValueRules : public TModelFixture {
   protected:
     void Describe(const TTypeSpec& t) {
-        TDefinitionSpec d = Def(kTag, "Параметр", t.type);
+        TDefinitionRow d = Def(kTag, "Параметр", t.type);
         if (t.format) {
             d.format = t.format;
         }
@@ -43,9 +43,9 @@ class ValueRules : public TModelFixture {
         d.minValue = t.minValue;
         d.maxValue = t.maxValue;
         d.cases = t.cases;
-        TElementSpec group;
+        TElementRow group;
         group.id = 0xFF8101;
-        group.children.push_back(TElementSpec{kTag, 0, {}});
+        group.children.push_back(TElementRow{kTag, 0, {}});
         LoadParameterDescription(DescriptionFile({Def(0xFF8101, "Группа"), d}, {}, {group}));
     }
     std::string Display(const TBytes& bytes, bool show = false) {

@@ -33,15 +33,15 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    TlvBuffer run{};
-    const uint8_t code = LoadTlvFromXml(converted, &run, nullptr);
-    const std::unique_ptr<uint8_t[]> owned(run.data);
+    std::unique_ptr<uint8_t[]> bytes;
+    uint32_t length = 0;
+    const uint8_t code = LoadTlvFromXml(converted, bytes, &length, nullptr);
     std::remove(converted.c_str());
     if (code != kXmlOk) {
         std::fprintf(stderr, "\nxml_to_tlv: %s: XML parameter file code %d\n", argv[1], code);
         return 1;
     }
-    if (WriteFileAtomically(argv[2], run.data, run.length) != 0) {
+    if (WriteFileAtomically(argv[2], bytes.get(), length) != 0) {
         std::fprintf(stderr, "xml_to_tlv: cannot write %s\n", argv[2]);
         return 1;
     }

@@ -10,7 +10,7 @@
 
 namespace {
 
-TDefinitionSpec WithMode(TDefinitionSpec definition, uint8_t mode, uint16_t length) {
+TDefinitionRow WithMode(TDefinitionRow definition, uint8_t mode, uint16_t length) {
     definition.editMode = mode;
     definition.minLength = length;
     return definition;
@@ -19,11 +19,11 @@ TDefinitionSpec WithMode(TDefinitionSpec definition, uint8_t mode, uint16_t leng
 }  // namespace
 
 TBytes FilesDescription() {
-    TDefinitionSpec options = WithMode(Def(0xDF8107, "Опции", kTypeByte, kFormatHex), 1, 2);
+    TDefinitionRow options = WithMode(Def(0xDF8107, "Опции", kTypeByte, kFormatHex), 1, 2);
     options.cases = {{"Звук", U16(0)}, {"Печать", U16(9)}};
-    TDefinitionSpec modes = WithMode(Def(0xDFFF01, "Режимы", kTypeByte, kFormatNum), 3, 1);
+    TDefinitionRow modes = WithMode(Def(0xDFFF01, "Режимы", kTypeByte, kFormatNum), 3, 1);
     modes.cases = {{"Выкл", U8(0)}, {"Вкл", U8(1)}};
-    std::vector<TDefinitionSpec> tags = {
+    std::vector<TDefinitionRow> tags = {
         Def(0xFF8101, "Терминал"),
         Def(0xDF8101, "Имя", kTypeChar, kFormatAscii, 20),
         Def(0xDF8102, "Таймаут", kTypeWord, kFormatNum),
@@ -42,11 +42,11 @@ TBytes FilesDescription() {
         Def(0xDF8129, "Прочее"),
         Def(0xDF8121, "Счётчик", kTypeDword, kFormatNum),
     };
-    std::vector<TElementSpec> terminal;
+    std::vector<TElementRow> terminal;
     for (uint32_t id = 0xDF8101; id <= 0xDF810A; ++id) {
         terminal.push_back({id, 0, {}});
     }
-    std::vector<TElementSpec> structure = {
+    std::vector<TElementRow> structure = {
         {0xFF8101, 0, terminal},
         {0xFF8102,
          0,

@@ -72,7 +72,7 @@ std::string ToHex(const TBytes& bytes) {
     return out;
 }
 
-TBytes DefinitionItem(const TDefinitionSpec& d) {
+TBytes DefinitionItem(const TDefinitionRow& d) {
     TBytes content = Tlv(kTagIdentifier, U32(d.id));
     auto add = [&](const TBytes& item) { content.insert(content.end(), item.begin(), item.end()); };
     if (!d.name.empty()) {
@@ -113,22 +113,22 @@ TBytes DefinitionItem(const TDefinitionSpec& d) {
     return Tlv(kTagElementDefinition, content);
 }
 
-TBytes ElementItem(const TElementSpec& e) {
+TBytes ElementItem(const TElementRow& e) {
     TBytes content = Tlv(kTagIdentifier, U32(e.id));
     if (e.flags) {
         TBytes f = Tlv(kTagAccessFlags, U16(*e.flags));
         content.insert(content.end(), f.begin(), f.end());
     }
-    for (const TElementSpec& child : e.children) {
+    for (const TElementRow& child : e.children) {
         TBytes c = ElementItem(child);
         content.insert(content.end(), c.begin(), c.end());
     }
     return Tlv(kTagDataElement, content);
 }
 
-TBytes DescriptionFile(const std::vector<TDefinitionSpec>& tags,
-                       const std::vector<TDefinitionSpec>& types,
-                       const std::vector<TElementSpec>& structure) {
+TBytes DescriptionFile(const std::vector<TDefinitionRow>& tags,
+                       const std::vector<TDefinitionRow>& types,
+                       const std::vector<TElementRow>& structure) {
     TBytes tagItems;
     for (const auto& d : tags) {
         TBytes item = DefinitionItem(d);
@@ -152,9 +152,9 @@ TBytes DescriptionFile(const std::vector<TDefinitionSpec>& tags,
     return Tlv(kTagDescriptionRoot, content);
 }
 
-TDefinitionSpec Def(uint32_t id, std::string name, std::optional<uint32_t> type,
+TDefinitionRow Def(uint32_t id, std::string name, std::optional<uint32_t> type,
                     std::optional<uint8_t> format, std::optional<uint16_t> maxLength) {
-    TDefinitionSpec d;
+    TDefinitionRow d;
     d.id = id;
     d.name = std::move(name);
     d.type = type;
@@ -164,7 +164,7 @@ TDefinitionSpec Def(uint32_t id, std::string name, std::optional<uint32_t> type,
 }
 
 TBytes TerminalDescription() {
-    std::vector<TDefinitionSpec> tags = {
+    std::vector<TDefinitionRow> tags = {
         Def(0xFF8101, "Терминал", {}, {}),
         Def(0xFF8102, "Карты", {}, {}),
         Def(0xDF8101, "Имя терминала", kTypeChar, kFormatAscii, 20),
@@ -182,7 +182,7 @@ TBytes TerminalDescription() {
         Def(0xDF8131, "Режим", kTypeByte, kFormatNum),
         Def(0xDF8132, "Без типа", {}, {}),
     };
-    std::vector<TElementSpec> structure = {
+    std::vector<TElementRow> structure = {
         {.id = 0xFF8101,
          .flags = 0,
          .children = {{0xDF8101, 0, {}}, {0xDF8102, 0, {}}, {0xDF8103, 0, {}}}},
@@ -204,25 +204,25 @@ TBytes ValueEditorDescription() {
     auto def = [](uint32_t id, std::string name, uint32_t type, uint8_t format) {
         return Def(id, std::move(name), type, format);
     };
-    TDefinitionSpec codes = def(0xDF8101, "Коды", kTypeWord, kFormatNum);
+    TDefinitionRow codes = def(0xDF8101, "Коды", kTypeWord, kFormatNum);
     codes.editMode = kEditList;
     codes.maxLength = 4;
-    TDefinitionSpec masks = def(0xDF8102, "Маски", kTypeWord, kFormatHex);
+    TDefinitionRow masks = def(0xDF8102, "Маски", kTypeWord, kFormatHex);
     masks.editMode = kEditList;
     masks.maxLength = 3;
-    TDefinitionSpec options = def(0xDF8103, "Опции", kTypeByte, kFormatNum);
+    TDefinitionRow options = def(0xDF8103, "Опции", kTypeByte, kFormatNum);
     options.editMode = kEditBitmask;
     options.cases = {{"Печать", U16(0)}, {"", U16(1)}, {"Звук", U16(7)}};
-    TDefinitionSpec mode = def(0xDF8104, "Режим", kTypeByte, kFormatNum);
+    TDefinitionRow mode = def(0xDF8104, "Режим", kTypeByte, kFormatNum);
     mode.editMode = kEditVariant;
     mode.cases = {{"Ручной", U8(1)}, {"Авто", U8(2)}};
-    TDefinitionSpec advert = def(0xDF8105, "Реклама", kTypeChar, kFormatAscii);
+    TDefinitionRow advert = def(0xDF8105, "Реклама", kTypeChar, kFormatAscii);
     advert.minLength = 2;
     advert.maxLength = 200;
-    TDefinitionSpec timeout = def(0xDF8106, "Таймаут", kTypeWord, kFormatNum);
+    TDefinitionRow timeout = def(0xDF8106, "Таймаут", kTypeWord, kFormatNum);
     timeout.minValue = 10;
     timeout.maxValue = 300;
-    std::vector<TDefinitionSpec> tags = {
+    std::vector<TDefinitionRow> tags = {
         def(0xDF8150, "Версия", kTypeWord, kFormatNum),
         Def(0xFF8101, "Терминал"),
         codes,
@@ -237,7 +237,7 @@ TBytes ValueEditorDescription() {
         def(0xDF8121, "Индекс", kTypeByte, kFormatNum),
         def(0xDF8122, "Значение", kTypeChar, kFormatHex),
     };
-    std::vector<TElementSpec> structure = {
+    std::vector<TElementRow> structure = {
         {.id = 0xDF8150, .flags = 0, .children = {}},
         {.id = 0xFF8101,
          .flags = 0,

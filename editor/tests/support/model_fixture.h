@@ -25,8 +25,8 @@ TBytes Oem(const std::string& utf8);
 TBytes HexBytes(const std::string& hex);
 std::string ToHex(const TBytes& bytes);
 
-// One FF8005 definition of a description.
-struct TDefinitionSpec {
+// A row of a test description: one FF8005 definition.
+struct TDefinitionRow {
     uint32_t id = 0;
     std::string name;
     std::optional<uint32_t> type;
@@ -39,20 +39,20 @@ struct TDefinitionSpec {
     std::vector<std::pair<std::string, std::optional<TBytes>>> cases;
 };
 
-// One FF8007 element with its nested elements.
-struct TElementSpec {
+// A row of a test description's structure: one FF8007 element with its nested elements.
+struct TElementRow {
     uint32_t id = 0;
     std::optional<uint16_t> flags;
-    std::vector<TElementSpec> children;
+    std::vector<TElementRow> children;
 };
 
-TDefinitionSpec Def(uint32_t id, std::string name, std::optional<uint32_t> type = {},
+TDefinitionRow Def(uint32_t id, std::string name, std::optional<uint32_t> type = {},
                     std::optional<uint8_t> format = {}, std::optional<uint16_t> maxLength = {});
-TBytes DefinitionItem(const TDefinitionSpec& definition);
-TBytes ElementItem(const TElementSpec& element);
-TBytes DescriptionFile(const std::vector<TDefinitionSpec>& tags,
-                       const std::vector<TDefinitionSpec>& types,
-                       const std::vector<TElementSpec>& structure);
+TBytes DefinitionItem(const TDefinitionRow& definition);
+TBytes ElementItem(const TElementRow& element);
+TBytes DescriptionFile(const std::vector<TDefinitionRow>& tags,
+                       const std::vector<TDefinitionRow>& types,
+                       const std::vector<TElementRow>& structure);
 
 // A description of a small terminal: two groups, simple values, a card with two identity parts
 // and a caption, and a key with one identity child.
