@@ -1,6 +1,7 @@
 #include "core/memory_stream.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -58,8 +59,10 @@ bool MemoryStream::LoadFromFile(const std::string& path) {
     }
     // A directory, or a read error part-way, is no file content.
     const bool failed = std::ferror(file) != 0 || content.size() > UINT32_MAX;
+    const int error = std::ferror(file) != 0 ? errno : EFBIG;
     std::fclose(file);
     if (failed) {
+        errno = error;
         return false;
     }
     bytes_ = std::move(content);

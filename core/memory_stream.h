@@ -24,7 +24,7 @@ class MemoryStream {
     uint32_t Read(void* data, uint32_t count);
 
     // Replaces the content with the file's bytes, position 0. False (and empty) when the file
-    // cannot be read whole.
+    // cannot be read whole, with errno telling why.
     bool LoadFromFile(const std::string& path);
 
     std::vector<uint8_t>& Bytes() { return bytes_; }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/text_utils.h"
+#include "core/xml_message_sink.h"
 #include "core/xml_param_file.h"
 #include "core/xml_param_file_values.h"
 
@@ -20,8 +21,8 @@ namespace {
 
 using Run = std::vector<uint8_t>;
 
-void Diagnose(const std::string& message) {
-    std::fputs(message.c_str(), stderr);
+void Diagnose(const std::string& message, bool warning = false, int systemError = 0) {
+    ReportXmlMessage(stderr, XmlMessage{message, systemError, warning});
 }
 
 // Reads a decimal as "%d" would: optional white space and sign, then digits (clamped far beyond
@@ -95,7 +96,7 @@ uint8_t ReadXmlValue(const XMLElement* tagElement, uint8_t type, const XMLElemen
     uint8_t code = DecodeXmlValue(type, tagElement->Attribute("length"), valueElement->GetText(),
                                   output, message);
     if (!message.empty()) {
-        Diagnose(message);
+        Diagnose(message, code == kXmlOk);
     }
     return code;
 }
@@ -150,7 +151,7 @@ uint8_t ReadXmlTag(const XMLElement* element, uint32_t* tag, Run& value) {
     }
     const XMLElement* first = element->FirstChildElement();
     if (first == nullptr) {
-        Diagnose("Warning: A constructed tag is empty!");
+        Diagnose("Warning: A constructed tag is empty!", true);
         return kXmlOk;
     }
     return ReadXmlTags(first, value);
@@ -176,23 +177,32 @@ uint8_t ReadXmlTags(const XMLElement* first, Run& run) {
 
 uint8_t LoadDocument(const std::string& path, TlvBuffer* output, bool* isDescription) {
     XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
+    errno = 0;
     tinyxml2::XMLError loaded = document.LoadFile(path.c_str());
+    const int openError = errno;
     if (loaded == tinyxml2::XML_ERROR_FILE_NOT_FOUND) {
         // The library says "not found" of every file it cannot open; only an absent one is.
         struct stat info {};
         if (::stat(path.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR)) {
+            // No stream ever carried this one: only a sink learns why.
+            ReportXmlMessageToSink(XmlMessage{"Cannot open file '" + path + "'",
+                                              S_ISDIR(info.st_mode) ? EISDIR : openError});
             return kXmlNotXml;
         }
-        Diagnose("File '" + path + "' not found\n");
+        Diagnose("File '" + path + "' not found\n", false, ENOENT);
         return kXmlFileNotFound;
     }
     if (loaded != tinyxml2::XML_SUCCESS) {
+        XmlMessage message{document.ErrorName(),
+                           loaded == tinyxml2::XML_ERROR_FILE_READ_ERROR ? openError : 0};
+        message.xmlLine = document.ErrorLineNum();
+        ReportXmlMessageToSink(message);
         return kXmlNotXml;
     }
     const XMLElement* root = document.FirstChildElement(kXmlRootName);
     if (root == nullptr) {
-        std::fputs((std::string("Root tag '") + kXmlRootName + "' not found.").c_str(), stdout);
-        std::fflush(stdout);
+        ReportXmlMessage(stdout, XmlMessage{std::string("Root tag '") + kXmlRootName +
+                                            "' not found."});
         return kXmlNoRoot;
     }
     uint8_t code = CheckXmlVersion(root);

@@ -1,10 +1,12 @@
 #include <tinyxml2.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <new>
 #include <string>
 
 #include "core/atomic_file.h"
+#include "core/xml_message_sink.h"
 #include "core/xml_param_file.h"
 #include "core/xml_param_file_values.h"
 
@@ -16,8 +18,8 @@ namespace {
 // The deepest element the XML library loads again, the root being depth 1.
 constexpr int kMaxElementDepth = TINYXML2_MAX_ELEMENT_DEPTH - 2;
 
-void Diagnose(const std::string& message) {
-    std::fputs(message.c_str(), stderr);
+void Diagnose(const std::string& message, int systemError = 0) {
+    ReportXmlMessage(stderr, XmlMessage{message, systemError});
 }
 
 XMLElement* CreateXmlRoot(XMLDocument& document) {
@@ -99,9 +101,10 @@ uint8_t SaveXmlDocument(XMLDocument& document, const std::string& path) {
                  "'");
         return kXmlSaveFailed;
     }
-    if (WriteFileAtomically(path, printer.CStr(), static_cast<size_t>(printer.CStrSize() - 1)) !=
-        0) {
-        Diagnose("Cannot save xml file '" + path + "'");
+    if (const int error = WriteFileAtomically(path, printer.CStr(),
+                                              static_cast<size_t>(printer.CStrSize() - 1));
+        error != 0) {
+        Diagnose("Cannot save xml file '" + path + "'", error);
         return kXmlSaveFailed;
     }
     return kXmlOk;
@@ -123,7 +126,7 @@ uint8_t SaveTlvAsXml(const TlvBuffer* run, const ITagResolver* resolver, const s
     try {
         return SaveDocument(run, resolver, path);
     } catch (const std::bad_alloc&) {
-        Diagnose("Cannot save xml file '" + path + "'");
+        Diagnose("Cannot save xml file '" + path + "'", ENOMEM);
         return kXmlSaveFailed;
     }
 }

@@ -3,9 +3,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <filesystem>
 
+#include "core/system_error_text.h"
 #include "editor/korvel_form.h"
 #include "editor/parameter_files.h"
+#include "editor/silent_abort.h"
+#include "editor/ui_services.h"
 #include "terminal/app_exception.h"
 
 namespace {
@@ -21,7 +26,49 @@ bool IsFile(const std::string& path) {
     return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
+// A file to merge that is missing or no regular file, in the words a failed read uses.
+[[noreturn]] void RefuseMergeFile(const std::string& path) {
+    struct stat status {};
+    const int error = ::stat(path.c_str(), &status) != 0 ? errno : EISDIR;
+    throw EPlainException("Ошибка чтения файла '" + path + "': " + SystemErrorText(error));
+}
+
+// Both names reach the same file (or, where one does not exist yet, name the same path).
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    if (::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0) {
+        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    }
+    std::error_code error;
+    return std::filesystem::weakly_canonical(a, error) == std::filesystem::weakly_canonical(b, error);
+}
+
 }  // namespace
+
+void TKorvelForm::CheckBatchLoad(const std::string& path, bool replacesSource,
+                                 const std::string& target) {
+    if (LastLoad.damaged) {
+        throw EPlainException(DamageMessage(path, LastLoad) + "\nНичего не записано.");
+    }
+    if (LastLoad.itemsLeftOut == 0) {
+        return;
+    }
+    if (replacesSource) {
+        throw EPlainException(LeftOutMessage(path, LastLoad) + "\nФайл '" + target +
+                              "' не записан: результат заменил бы исходный файл.");
+    }
+    UiServices().MessageBox(LeftOutMessage(path, LastLoad), TMessageKind::Warning, kButtonOk);
+}
+
+void TKorvelForm::SaveInBatch(const std::string& path, int type) {
+    try {
+        SaveDocumentFile(path, type);
+    } catch (const EAbort&) {
+        // The unattended answer to the empty-data question: nothing was written.
+        throw EPlainException("Файл '" + path + "' не записан: нет данных для записи.");
+    }
+}
 
 void TKorvelForm::ObeyCommandLine() {
     const std::vector<std::string>& args = CommandLine;
@@ -30,6 +77,10 @@ void TKorvelForm::ObeyCommandLine() {
     }
     const std::string& first = args[1];
     const std::string extension = Lower(ExtractFileExt(first));
+    const bool batch = args.size() >= 3;
+    if (batch) {
+        ApplicationTag = -1;
+    }
     bool opened = false;
     if (!first.empty() && (extension == ".tlv" || extension == ".tlt" || extension == ".xml") &&
         IsFile(first)) {
@@ -37,11 +88,13 @@ void TKorvelForm::ObeyCommandLine() {
         odFile.fileName = first;
         UpdateCaption();
         opened = true;
+        if (!batch) {
+            ReportLoadProblems(first, 0);
+        }
     }
-    if (args.size() < 3) {
+    if (!batch) {
         return;
     }
-    ApplicationTag = -1;
     const std::string word = Lower(args[2]);
     if (word == "/x" || word == "/xml" || word == "/t") {
         // Converting a file that was not read would write an empty document as a success.
@@ -49,26 +102,33 @@ void TKorvelForm::ObeyCommandLine() {
             throw EPlainException("Файл '" + first +
                                   "' не найден или не является файлом параметров");
         }
+        const std::string target = ChangeFileExt(first, word == "/t" ? ".tlv" : ".xml");
+        CheckBatchLoad(first, SameFile(first, target), target);
         if (word == "/x") {
-            SaveDocumentFile(ChangeFileExt(first, ".xml"), kLegacyXmlFilterIndex);
+            SaveInBatch(target, kLegacyXmlFilterIndex);
         } else if (word == "/xml") {
-            SaveDocumentFile(ChangeFileExt(first, ".xml"), kParameterXmlFilterIndex);
+            SaveInBatch(target, kParameterXmlFilterIndex);
         } else {
-            SaveDocumentFile(ChangeFileExt(first, ".tlv"), 1);
+            SaveInBatch(target, 1);
         }
         CloseWindow();
         return;
     }
+    // Merging writes the result over the first file, whatever extension it has.
+    if (opened) {
+        CheckBatchLoad(first, true, first);
+    }
     for (size_t i = 2; i < args.size(); ++i) {
         if (!IsFile(args[i])) {
-            return;
+            RefuseMergeFile(args[i]);
         }
         OpenDocumentFile(args[i], 1);
+        CheckBatchLoad(args[i], SameFile(args[i], first), first);
     }
     if (extension == ".tlv") {
-        SaveDocumentFile(first, 1);
+        SaveInBatch(first, 1);
     } else if (extension == ".xml") {
-        SaveDocumentFile(first, kParameterXmlFilterIndex);
+        SaveInBatch(first, kParameterXmlFilterIndex);
     }
     ModalResult = 1;
     odFile.fileName = first;

@@ -14,6 +14,8 @@ TKorvelForm::~TKorvelForm() {
 }
 
 void TKorvelForm::ShowProgress(const std::string& text) {
+    progressShown_ = true;
+    progressPercent_ = -1;
     if (View != nullptr) {
         View->ShowProgress(text);
     }
@@ -26,6 +28,7 @@ void TKorvelForm::SetProgress(int percent) {
 }
 
 void TKorvelForm::HideProgress() {
+    progressShown_ = false;
     if (View != nullptr) {
         View->HideProgress();
     }
@@ -40,6 +43,12 @@ void TKorvelForm::ProcessPaintMessages() {
 void TKorvelForm::SetCaption(const std::string& caption) {
     if (View != nullptr) {
         View->SetCaption(caption);
+    }
+}
+
+void TKorvelForm::ShowStatus(const std::string& text) {
+    if (View != nullptr) {
+        View->ShowStatus(text);
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include "core/memory_stream.h"
 #include "core/tlv_codec.h"
+#include "editor/load_report.h"
 #include "editor/main_view.h"
 #include "editor/mem_ini_file.h"
 #include "editor/node_tree.h"
@@ -110,6 +111,9 @@ class TKorvelForm {
     std::function<void(const uint8_t* bytes, uint32_t length, bool first)> SendToTerminal;
     // Deeper nesting than this ends a load with an error.
     static constexpr int kMaxLoadDepth = 64;
+    // What the last LoadDocumentStream met in its stream. A damaged stream from which no item
+    // loaded raises ENothingReadable and leaves the document as it was.
+    TLoadReport LastLoad;
 
     // ---- Parameter files ----
     // The open dialog; its file name is the document's file name.
@@ -125,6 +129,9 @@ class TKorvelForm {
     // A parsed legacy XML document into the stream as binary TLV: kind 2.
     uint8_t ReadLegacyXmlDocument(const tinyxml2::XMLDocument& document, MemoryStream& stream);
     void OpenDocumentFile(const std::string& path, uint8_t merge);
+    // After an interactive open: items left out go to the status line; damage is shown in a box
+    // and an opened (not merged) document becomes untitled, so Save asks for a name.
+    void ReportLoadProblems(const std::string& path, uint8_t merge);
     // type: the save dialog's filter index.
     void SaveDocumentFile(const std::string& path, int type);
     static std::string GetFilterExtension(const TFileDialog* dialog);
@@ -142,6 +149,7 @@ class TKorvelForm {
     // Paints the progress label; takes no user input.
     void ProcessPaintMessages();
     void SetCaption(const std::string& caption);
+    void ShowStatus(const std::string& text);
     // The caption: application title + " - [" + the document's file name + "]".
     void UpdateCaption();
     void CloseWindow();
@@ -183,6 +191,11 @@ class TKorvelForm {
     // SETTINGS.INI written back whole; false when that failed (the old file is kept).
     bool WriteSettings() const;
     void ObeyCommandLine();
+    // A batch step's load: damage refuses the run; items left out refuse it when the result
+    // would replace the file read (target), else they are a warning.
+    void CheckBatchLoad(const std::string& path, bool replacesSource, const std::string& target);
+    // A batch save; the unattended No to the empty-data question is an error saying so.
+    void SaveInBatch(const std::string& path, int type);
     // The busy state, then the window applies it to every action at once.
     void SetBusy(uint8_t on);
     // ---- end of Main window shell ----
@@ -223,10 +236,19 @@ class TKorvelForm {
     TElementInfo DeriveElementInfo(TTreeNode* element) const;
 
     void LoadDocumentInto(std::span<const uint8_t> stream, uint8_t merge);
+    void NoteLeftOut(uint32_t tag);
+    void NoteUnreadBytes(std::span<const uint8_t> level, const std::vector<TlvItem>& items);
+    // The gauge at done of total (bytes read or written) while the progress shows, moved only
+    // when its percent changes.
+    void ReportProgress(uint64_t done, uint64_t total);
     bool Skipped(TNodeTree* tree, TTreeNode* node) const;
     std::string IdentityKey(TTreeNode* node) const;
 
+    int progressPercent_ = -1;
+    bool progressShown_ = false;  // loads and saves move the gauge only while it shows
+    uint64_t saveTotal_ = 0;  // bytes the whole document takes while SaveDocumentStream writes it
     int loadDepth_ = 0;
+    const uint8_t* loadBase_ = nullptr;  // the first byte of the stream being loaded
     uint64_t loadGeneration_ = 0;
     // Level-0 nodes that gained items through grouping since their identity key was taken.
     std::vector<TTreeNode*> staleRootKeys_;

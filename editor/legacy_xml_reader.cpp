@@ -29,6 +29,13 @@ std::string ItemSuffix(uint32_t tag) {
     return text;
 }
 
+// The item named in the editor's own messages.
+std::string OfItem(uint32_t tag) {
+    char text[40];
+    std::snprintf(text, sizeof text, " у элемента %" PRIx32, tag);
+    return text;
+}
+
 std::string UpperCased(const char* text) {
     std::string upper = text ? text : "";
     for (char& ch : upper) {
@@ -60,14 +67,14 @@ std::optional<uint32_t> ItemTag(const XMLElement* item) {
     }
     const uint32_t tag = valid ? static_cast<uint32_t>(std::stoul(digits, nullptr, 16)) : 0;
     if (tag == 0 || !TlvIsValidTag(tag)) {
-        throw EPlainException("Invalid tag '" + text + "'");
+        throw EPlainException("Неверный тэг '" + text + "'");
     }
     return tag;
 }
 
 // VALUE_COUNT or VALUE_LENGTH: 0 when missing, without text or not a whole number; a negative
 // number is refused.
-uint32_t ItemNumber(const XMLElement* item, const char* name, const char* what, uint32_t tag) {
+uint32_t ItemNumber(const XMLElement* item, const char* name, uint32_t tag) {
     const std::string text = TextOf(item->FirstChildElement(name));
     size_t i = text.find_first_not_of(" \t\r\n");
     if (i == std::string::npos) {
@@ -89,14 +96,15 @@ uint32_t ItemNumber(const XMLElement* item, const char* name, const char* what, 
         return 0;
     }
     if (negative && value != 0) {
-        throw EPlainException(std::string("Invalid ") + what + " '" + text + "'" + ItemSuffix(tag));
+        throw EPlainException(std::string("Неверное значение ") + name + " '" + text + "'" +
+                              OfItem(tag));
     }
     return static_cast<uint32_t>(value);
 }
 
 uint64_t CheckedValueSize(uint64_t size, uint64_t limit, uint32_t tag) {
     if (size > limit) {
-        throw EPlainException("Value too large" + ItemSuffix(tag));
+        throw EPlainException("Слишком большое значение" + OfItem(tag));
     }
     return size;
 }
@@ -166,8 +174,8 @@ uint64_t GetXmlEncodedSize(const XMLNode* node) {
                 size = CheckedValueSize(ChildrenSize(item), kLegacyMaxDocumentSize, *tag);
             } else {
                 const uint32_t type = GetXmlItemType(item, *tag);
-                const uint32_t count = ItemNumber(item, "VALUE_COUNT", "value count", *tag);
-                const uint32_t length = ItemNumber(item, "VALUE_LENGTH", "value length", *tag);
+                const uint32_t count = ItemNumber(item, "VALUE_COUNT", *tag);
+                const uint32_t length = ItemNumber(item, "VALUE_LENGTH", *tag);
                 size = CheckedValueSize(LegacyValueSize(type, count, length), kLegacyMaxValueSize,
                                         *tag);
             }
@@ -186,8 +194,8 @@ uint32_t PutTLVValue(const XMLElement* item, uint8_t* destination, uint32_t capa
     TLegacyValueTexts texts;
     texts.dataType = GetXmlItemType(item, tag);
     texts.format = GetXmlItemFormat(item, tag);
-    texts.valueCount = ItemNumber(item, "VALUE_COUNT", "value count", tag);
-    texts.valueLength = ItemNumber(item, "VALUE_LENGTH", "value length", tag);
+    texts.valueCount = ItemNumber(item, "VALUE_COUNT", tag);
+    texts.valueLength = ItemNumber(item, "VALUE_LENGTH", tag);
     const XMLElement* values = item->FirstChildElement("VALUES");
     texts.hasValues = values != nullptr;
     if (values != nullptr) {
@@ -240,7 +248,7 @@ void AppendXmlItem(const XMLNode* node, TlvBuffer* run, uint32_t capacity) {
             }
             // An item whose value came out empty is left out.
             if (value.value.length != 0 && TlvAddItem(run, &value, capacity, kTlvAppend) == 0) {
-                throw EPlainException("Item does not fit" + ItemSuffix(*tag));
+                throw EPlainException("Элемент не помещается в документ" + OfItem(*tag));
             }
             return;
         }
@@ -258,7 +266,7 @@ std::vector<uint8_t> XmlDocumentToTLV(const tinyxml2::XMLDocument& document) {
     for (const XMLNode* child = root->FirstChild(); child; child = child->NextSibling()) {
         total += GetXmlEncodedSize(child);
         if (total > kLegacyMaxDocumentSize) {
-            throw EPlainException("XML document is too large");
+            throw EPlainException("XML-документ слишком велик");
         }
     }
     if (total == 0) {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "core/code_page.h"
+#include "core/decimal_separator.h"
 #include "core/text_utils.h"
 #include "core/tlv_defs.h"
 #include "terminal/app_exception.h"
@@ -231,6 +232,59 @@ bool ReadsBack(const TLegacyValue& spelled, const std::vector<uint8_t>& value) {
     return decoded == value;
 }
 
+[[noreturn]] void RefuseText(const char* what, const std::string& text, uint32_t tag) {
+    char item[40];
+    std::snprintf(item, sizeof item, "' у элемента %" PRIx32, tag);
+    throw EPlainException(what + text + item);
+}
+
+bool IsBlank(char ch) {
+    return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n';
+}
+
+bool IsDigitOf(char ch, int base) {
+    if (ch >= '0' && ch <= '9') {
+        return true;
+    }
+    const char lower = static_cast<char>(ch | 0x20);
+    return base == 16 && lower >= 'a' && lower <= 'f';
+}
+
+// A number element's text must be a number (blank around it); an empty text stays 0 as it always
+// read. fraction: a decimal separator and fraction digits may follow.
+void CheckNumberText(const std::string& text, int base, bool fraction, uint32_t tag) {
+    size_t i = 0;
+    const size_t end = text.size();
+    while (i < end && IsBlank(text[i])) {
+        ++i;
+    }
+    if (i == end) {
+        return;
+    }
+    if (text[i] == '+' || text[i] == '-') {
+        ++i;
+    }
+    if (base == 16 && i + 1 < end && text[i] == '0' && (text[i + 1] | 0x20) == 'x') {
+        i += 2;
+    }
+    size_t digits = 0;
+    for (; i < end && IsDigitOf(text[i], base); ++i) {
+        ++digits;
+    }
+    if (fraction && i < end &&
+        (text[i] == '.' || text[i] == ',' || text[i] == DecimalSeparator())) {
+        for (++i; i < end && IsDigitOf(text[i], base); ++i) {
+            ++digits;
+        }
+    }
+    while (i < end && IsBlank(text[i])) {
+        ++i;
+    }
+    if (digits == 0 || i != end) {
+        RefuseText("Неверное число '", text, tag);
+    }
+}
+
 }  // namespace
 
 uint32_t LegacyUnitSize(uint32_t dataType) {
@@ -299,22 +353,24 @@ uint32_t DecodeLegacyValue(const TLegacyValueTexts& texts, uint32_t tag, uint8_t
                 break;
             }
             case kFormatPercent:
+                CheckNumberText(text, 10, true, tag);
                 number = static_cast<uint32_t>(ParseFixedSigned(text.c_str(), 1));
                 break;
             case kFormatHex:
+                CheckNumberText(text, 16, false, tag);
                 number = StrToU32(text.c_str(), nullptr, 16);
                 break;
             case kFormatIpAddr:
                 if (!ParseIpAddress(text.c_str(), &number)) {
-                    char message[64];
-                    std::snprintf(message, sizeof message, "' for item %" PRIx32, tag);
-                    throw EPlainException("Invalid IP address '" + text + message);
+                    RefuseText("Неверный IP-адрес '", text, tag);
                 }
                 break;
             case kFormatAmount:
+                CheckNumberText(text, 10, true, tag);
                 number = ParseFixedUnsigned(text.c_str(), 2);
                 break;
             default:
+                CheckNumberText(text, 10, false, tag);
                 number = StrToU32(text.c_str(), nullptr, 10);
                 break;
         }

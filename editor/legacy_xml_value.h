@@ -50,8 +50,9 @@ uint32_t LegacyUnitSize(uint32_t dataType);
 TLegacyValue PresentLegacyValue(const std::vector<uint8_t>& bytes, const TLegacyValueRule& rule);
 
 // Decodes the texts of one item into destination (capacity bytes, zeroed by the caller) and
-// returns the number of value bytes. Never writes past capacity. Throws EPlainException for an
-// IPADDR text that is no address, naming the tag.
+// returns the number of value bytes. Never writes past capacity. Throws EPlainException, naming
+// the tag and the text, for an IPADDR text that is no address and for the text of a number
+// element (NUM, HEX, PERCENT, AMOUNT) that is no number; an empty text reads as 0.
 uint32_t DecodeLegacyValue(const TLegacyValueTexts& texts, uint32_t tag, uint8_t* destination,
                            uint32_t capacity);
 

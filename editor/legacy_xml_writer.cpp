@@ -85,9 +85,14 @@ void WriteXmlDocument(const TKorvelForm& form, const TNodeTree& tree,
     }
 }
 
-void SaveLegacyXmlFile(const TKorvelForm& form, const TNodeTree& tree, const std::string& path) {
+void SaveLegacyXmlFile(const TKorvelForm& form, const TNodeTree& tree, const std::string& path,
+                       const std::function<void()>& confirmEmpty) {
     tinyxml2::XMLDocument document;
     WriteXmlDocument(form, tree, document);
+    const XMLElement* items = document.RootElement()->FirstChildElement();
+    if (confirmEmpty && (items == nullptr || items->NoChildren())) {
+        confirmEmpty();
+    }
     const std::string text = PrintXmlDocument(document);
     WriteWholeFile(path, text.data(), text.size());
 }

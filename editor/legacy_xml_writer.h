@@ -5,6 +5,7 @@
 #include <tinyxml2.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "editor/legacy_xml_value.h"
@@ -27,4 +28,7 @@ void WriteXmlItem(const TKorvelForm& form, const TNodeTree& tree, TTreeNode* nod
                   tinyxml2::XMLElement* parent);
 
 // The tree as a legacy XML file, written whole (the old file stays when writing fails).
-void SaveLegacyXmlFile(const TKorvelForm& form, const TNodeTree& tree, const std::string& path);
+// confirmEmpty (may be empty) runs before a document without items is written; it ends the save
+// by throwing.
+void SaveLegacyXmlFile(const TKorvelForm& form, const TNodeTree& tree, const std::string& path,
+                       const std::function<void()>& confirmEmpty = {});

@@ -23,6 +23,8 @@ class IMainView {
     // Paints what is pending and takes no user input.
     virtual void ProcessPaintMessages() = 0;
     virtual void SetCaption(const std::string& caption) = 0;
+    // The status line's text (a note that needs no answer).
+    virtual void ShowStatus(const std::string& text) = 0;
     // Closes the window once the command in hand has ended.
     virtual void CloseWindow() = 0;
     // Applies the form's busy state and expert mode to the actions and menus.

@@ -74,13 +74,38 @@ bool LeadingNumber(const std::string& text, uint32_t& number) {
 
 // ---- Loading ----
 
+namespace {
+
+// Not one item forms at the start of the stream, and what is there is not filler: nothing of it
+// can be read, whatever the description (checked before a load changes the document's kind).
+bool NothingReadable(std::span<const uint8_t> stream) {
+    TlvBuffer run{const_cast<uint8_t*>(stream.data()), static_cast<uint32_t>(stream.size()), 0};
+    TlvItem first{};
+    if (TlvParseItems(&run, &first, 1) != 0) {
+        return false;
+    }
+    return std::any_of(stream.begin(), stream.end(), [](uint8_t byte) { return byte != 0; });
+}
+
+}  // namespace
+
 void TKorvelForm::LoadDocumentStream(uint8_t kind, std::span<const uint8_t> stream, uint8_t merge) {
+    if (NothingReadable(stream)) {
+        throw ENothingReadable();
+    }
     SelectionMode = false;
     if (kind != 0 && kind != DocumentMode) {
         DataTree->Clear();
         LoadDescription(kind);
     }
     std::vector<uint8_t> work(stream.begin(), stream.end());
+    LastLoad = TLoadReport{};
+    progressPercent_ = -1;
+    loadBase_ = work.data();
+    struct TBaseScope {
+        const uint8_t*& base;
+        ~TBaseScope() { base = nullptr; }
+    } base{loadBase_};
     LoadDocumentInto(work, merge);
     SetupSelectionChecks(vstTagTree.GetFirst(), 0);
     DocumentModified = merge != 0;
@@ -105,6 +130,10 @@ void TKorvelForm::LoadDocumentInto(std::span<const uint8_t> stream, uint8_t merg
     {
         TUpdateScope update(&scratch);
         LoadTlvLevel(nullptr, nullptr, stream);
+        // A damaged stream that gave nothing is no document: it replaces none.
+        if (LastLoad.damaged && LastLoad.itemsLoaded == 0) {
+            throw ENothingReadable();
+        }
         for (TTreeNode* node = scratch.GetFirst(); node; node = node->NextSibling()) {
             UpdateNodeCaption(node, true, true);
         }
@@ -137,11 +166,19 @@ void TKorvelForm::LoadTlvLevel(TTreeNode* element, TTreeNode* parent,
     TValueRecord* parentValue = parent->Data() ? parent->Data()->value.get() : nullptr;
 
     std::vector<TlvItem> items = SplitItems(level);
+    NoteUnreadBytes(level, items);
     const size_t count = items.size();
     for (size_t i = 0; i < count; ++i) {
         const TlvItem& item = items[i];
-        // Filler and tags that would not be written back as they were read are not items.
-        if (item.tag == 0 || !TlvIsValidTag(item.tag)) {
+        if (top) {
+            ReportProgress(static_cast<uint64_t>(item.itemStart - level.data()), level.size());
+        }
+        // Filler is no item; a tag that would not be written back as it was read is left out.
+        if (item.tag == 0) {
+            continue;
+        }
+        if (!TlvIsValidTag(item.tag)) {
+            NoteLeftOut(item.tag);
             continue;
         }
         TTreeNode* definition = FindDefinition(StructureTree, element, item.tag, kTagDataElement);
@@ -187,8 +224,10 @@ void TKorvelForm::LoadTlvLevel(TTreeNode* element, TTreeNode* parent,
             }
         }
         if (!definition) {
+            NoteLeftOut(item.tag);
             continue;
         }
+        ++LastLoad.itemsLoaded;
         if (itemParent != parent &&
             (staleRootKeys_.empty() || staleRootKeys_.back() != itemParent)) {
             // The group's identity may change with this item.
@@ -222,6 +261,44 @@ void TKorvelForm::LoadTlvLevel(TTreeNode* element, TTreeNode* parent,
             UpdateNodeCaption(node, true, true);
         }
     }
+}
+
+void TKorvelForm::ReportProgress(uint64_t done, uint64_t total) {
+    const int percent =
+        total == 0 ? 100 : static_cast<int>(std::min<uint64_t>(done, total) * 100 / total);
+    if (!progressShown_ || percent == progressPercent_) {
+        return;
+    }
+    progressPercent_ = percent;
+    SetProgress(percent);
+}
+
+void TKorvelForm::NoteLeftOut(uint32_t tag) {
+    if (LastLoad.itemsLeftOut++ == 0) {
+        LastLoad.firstLeftOutTag = tag;
+    }
+}
+
+void TKorvelForm::NoteUnreadBytes(std::span<const uint8_t> level, const std::vector<TlvItem>& items) {
+    size_t used = 0;
+    if (!items.empty()) {
+        used = static_cast<size_t>(items.back().itemStart + items.back().itemSize - level.data());
+    }
+    // Filler bytes 00 may close a run; what else remains does not form items.
+    size_t rest = used;
+    while (rest < level.size() && level[rest] == 0) {
+        ++rest;
+    }
+    if (rest == level.size()) {
+        return;
+    }
+    const uint64_t offset =
+        loadBase_ != nullptr ? static_cast<uint64_t>(level.data() + used - loadBase_) : used;
+    if (!LastLoad.damaged || offset < LastLoad.damageOffset) {
+        LastLoad.damageOffset = offset;
+    }
+    LastLoad.damaged = true;
+    LastLoad.unreadBytes += level.size() - used;
 }
 
 // ---- Identity ----
@@ -589,13 +666,19 @@ void TKorvelForm::SaveDocumentStream(MemoryStream& stream, uint8_t type) {
         uint8_t& flag;
         ~TRestore() { flag = 1; }
     } restore{IncludeDisabled};
+    progressPercent_ = -1;
+    saveTotal_ = 0;
     if (type == 1) {
         WriteNodes(&stream, vstTagTree.FocusedNode(), 1);
     } else {
         for (TTreeNode* node = vstTagTree.GetFirst(); node; node = node->NextSibling()) {
+            saveTotal_ += GetEncodedSize(&vstTagTree, node);
+        }
+        for (TTreeNode* node = vstTagTree.GetFirst(); node; node = node->NextSibling()) {
             WriteNodes(&stream, node, type);
         }
     }
+    saveTotal_ = 0;
     if (stream.Size() == 0 &&
         UiServices().MessageBox("Будут сохранены пустые данные.\nПродолжать?",
                                 TMessageKind::Warning, kButtonsOkCancel) != TDialogResult::Ok) {
@@ -616,6 +699,9 @@ void TKorvelForm::WriteNodes(MemoryStream* stream, TTreeNode* node, uint8_t type
         if (stream) {
             stream->SetPosition(stream->Size());
             stream->Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+            if (saveTotal_ != 0) {
+                ReportProgress(stream->Size(), saveTotal_);
+            }
         } else if (!bytes.empty()) {
             if (!SendToTerminal) {
                 throw std::logic_error("no terminal transfer installed");

@@ -8,8 +8,11 @@
 #include <cctype>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "core/system_error_text.h"
 #include "core/tag_resolver.h"
+#include "core/xml_message_sink.h"
 #include "core/xml_param_file.h"
 #include "editor/korvel_form.h"
 #include "editor/legacy_xml_reader.h"
@@ -46,6 +49,35 @@ std::string LowerCased(std::string text) {
 bool FileExists(const std::string& path) {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0;
+}
+
+// The reason of a failed read as its own line: the reader's last error diagnostic, a system
+// error in the user's words; empty when the reader gave none.
+std::string XmlReasonLine(const std::vector<XmlMessage>& messages) {
+    for (auto m = messages.rbegin(); m != messages.rend(); ++m) {
+        if (m->warning) {
+            continue;
+        }
+        if (m->systemError != 0) {
+            return "\n" + SystemErrorText(m->systemError);
+        }
+        if (m->text == "XML_ERROR_EMPTY_DOCUMENT") {
+            return "\nфайл пуст";
+        }
+        if (m->xmlLine > 0) {
+            return "\nошибка разметки XML в строке " + std::to_string(m->xmlLine) + " (" + m->text +
+                   ")";
+        }
+        std::string text = m->text;
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+            text.pop_back();
+        }
+        if (text.rfind("Error: ", 0) == 0) {
+            text.erase(0, 7);
+        }
+        return text.empty() ? "" : "\n" + text;
+    }
+    return "";
 }
 
 }  // namespace
@@ -85,7 +117,12 @@ uint8_t TKorvelForm::ReadDocumentFile(const std::string& path, MemoryStream& str
     }
     TlvBuffer run;
     bool isDescription = false;
-    const uint8_t code = LoadTlvFromXml(path, &run, &isDescription);
+    std::vector<XmlMessage> messages;
+    uint8_t code;
+    {
+        ScopedXmlMessageSink sink([&messages](const XmlMessage& m) { messages.push_back(m); });
+        code = LoadTlvFromXml(path, &run, &isDescription);
+    }
     const std::unique_ptr<uint8_t[]> bytes(run.data);
     stream.Clear();
     switch (code) {
@@ -106,7 +143,7 @@ uint8_t TKorvelForm::ReadDocumentFile(const std::string& path, MemoryStream& str
             return ReadLegacyXmlDocument(document, stream);
         }
         default:
-            throw EPlainException("Файл xml поврежден");
+            throw EPlainException("Файл xml поврежден" + XmlReasonLine(messages));
     }
 }
 
@@ -127,7 +164,11 @@ void TKorvelForm::OpenDocumentFile(const std::string& path, uint8_t merge) {
     ProcessPaintMessages();
     MemoryStream stream;
     const uint8_t kind = ReadDocumentFile(path, stream);
-    LoadDocumentStream(kind, stream, merge);
+    try {
+        LoadDocumentStream(kind, stream, merge);
+    } catch (const ENothingReadable&) {
+        throw EPlainException(NotParameterFileMessage(path));
+    }
 }
 
 std::string TKorvelForm::GetFilterExtension(const TFileDialog* dialog) {
@@ -157,6 +198,10 @@ std::string TKorvelForm::GetFilterExtension(const TFileDialog* dialog) {
 }
 
 void TKorvelForm::SaveDocumentFile(const std::string& path, int type) {
+    // A long save shows its progress as a long load does; the gauge follows the bytes written.
+    ShowProgress("Запись...");
+    TOnExit hide{[this] { HideProgress(); }};
+    ProcessPaintMessages();
     const uint8_t selection = SelectionMode ? 2 : 0;
     const uint8_t includeDisabled = IncludeDisabled;
     IncludeDisabled = 0;
@@ -168,14 +213,32 @@ void TKorvelForm::SaveDocumentFile(const std::string& path, int type) {
         MemoryStream stream;
         SaveDocumentStream(stream, selection);
         TlvBuffer run{stream.Memory(), stream.Size(), 0};
-        uint8_t code = 0;
+        uint8_t resolverCode = 0;
         std::unique_ptr<ITagResolver> resolver(
-            DocumentMode == 1 ? NewTliResolver() : NewTlvResolver(DescriptionPath, &code));
-        if (SaveTlvAsXml(&run, resolver.get(), path) != kXmlOk) {
-            throw EPlainException("Ошибка записи xml файла '" + path + "'");
+            DocumentMode == 1 ? NewTliResolver() : NewTlvResolver(DescriptionPath, &resolverCode));
+        std::vector<XmlMessage> messages;
+        uint8_t code;
+        {
+            ScopedXmlMessageSink sink([&messages](const XmlMessage& m) { messages.push_back(m); });
+            code = SaveTlvAsXml(&run, resolver.get(), path);
+        }
+        if (code != kXmlOk) {
+            int error = 0;
+            for (const XmlMessage& message : messages) {
+                error = message.systemError != 0 ? message.systemError : error;
+            }
+            throw EPlainException("Ошибка записи xml файла '" + path + "'" +
+                                  (error != 0 ? ": " + SystemErrorText(error) : ""));
         }
     } else if (xml) {
-        SaveLegacyXmlFile(*this, vstTagTree, path);
+        SaveLegacyXmlFile(*this, vstTagTree, path, [] {
+            // The same question as the other formats ask of an empty document.
+            if (UiServices().MessageBox("Будут сохранены пустые данные.\nПродолжать?",
+                                        TMessageKind::Warning,
+                                        kButtonsOkCancel) != TDialogResult::Ok) {
+                Abort();
+            }
+        });
     } else {
         MemoryStream stream;
         SaveDocumentStream(stream, selection);
@@ -204,6 +267,25 @@ void TKorvelForm::FileOpenActionExecute(bool append) {
     OpenDocumentFile(chosen, append ? 1 : 0);
     if (!append) {
         documentName = chosen;
+    }
+    if (LastLoad.damaged || LastLoad.itemsLeftOut != 0) {
+        // The window names the document it speaks of.
+        odFile.fileName = documentName;
+        UpdateCaption();
+        ReportLoadProblems(chosen, append ? 1 : 0);
+    }
+}
+
+void TKorvelForm::ReportLoadProblems(const std::string& path, uint8_t merge) {
+    if (LastLoad.itemsLeftOut != 0) {
+        ShowStatus(LeftOutMessage(path, LastLoad));
+    }
+    if (LastLoad.damaged) {
+        // What was read must not go back over the damaged file by a plain Save.
+        if (merge == 0) {
+            DocumentUntitled = true;
+        }
+        UiServices().MessageBox(DamageMessage(path, LastLoad), TMessageKind::Warning, kButtonOk);
     }
 }
 

@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include "core/atomic_file.h"
+#include "core/system_error_text.h"
 #include "terminal/app_exception.h"
 
 namespace {
 
 [[noreturn]] void Fail(const std::string& path, int error) {
-    throw EPlainException("Ошибка записи файла '" + path + "': " + std::strerror(error));
+    throw EPlainException("Ошибка записи файла '" + path + "': " + SystemErrorText(error));
 }
 
 }  // namespace
@@ -20,7 +20,7 @@ namespace {
 EPlainException FileReadError(const std::string& path, int error) {
     std::string message = "Ошибка чтения файла '" + path + "'";
     if (error != 0) {
-        message += ": " + std::string(std::strerror(error));
+        message += ": " + std::string(SystemErrorText(error));
     }
     return EPlainException(message);
 }

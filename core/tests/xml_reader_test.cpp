@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <random>
 #include <string>
 
 #include "core/tests/xml_test_helpers.h"
+#include "core/xml_message_sink.h"
 #include "core/xml_param_file.h"
 
 using namespace xmltest;
@@ -190,15 +192,26 @@ TEST_P(XmlReader, CodeBytesAndDiagnostics) {
     TempDir dir;
     std::string path = dir.File("in.xml");
     WriteText(path, c.file);
+    std::string sunk;
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
-    Loaded loaded = Load(path);
+    Loaded loaded;
+    {
+        // A sink gets what the streams get, and the streams stay as they are.
+        ScopedXmlMessageSink sink([&sunk](const XmlMessage& m) {
+            if (m.xmlLine == 0 && m.text.rfind("XML_ERROR", 0) != 0) {
+                sunk += m.text;  // the sink-only details of code 9 aside
+            }
+        });
+        loaded = Load(path);
+    }
     std::string out = testing::internal::GetCapturedStdout();
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(c.code, loaded.code);
     EXPECT_EQ(c.bytes, ToHex(loaded.bytes));
     EXPECT_EQ(c.err, err);
     EXPECT_EQ(c.out, out);
+    EXPECT_EQ(std::string(c.err) + c.out, sunk);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, XmlReader, ::testing::ValuesIn(kReadCases),
@@ -229,6 +242,65 @@ TEST(XmlReaderFile, FileThatCannotBeOpenedIsNotXml) {
 TEST(XmlReaderFile, DirectoryIsNotXml) {
     TempDir dir;
     EXPECT_EQ(kXmlNotXml, Load(dir.Path()).code);
+}
+
+// What only a sink learns: the system error behind a file that cannot be read, and where a file
+// stops being XML; warnings are marked as such.
+TEST(XmlReaderSink, GivesCausesTheStreamsNeverCarried) {
+    TempDir dir;
+    WriteText(dir.File("broken.xml"), "<a>\n<b></a>");
+    WriteText(dir.File("warned.xml"), std::string("<") + kXmlRootName +
+                                          " version=\"0.5\"><tag id=\"E1\"/></" + kXmlRootName +
+                                          ">");
+    struct {
+        std::string path;
+        uint8_t code;
+        XmlMessage last;
+    } cases[] = {
+        {dir.File("absent.xml"), kXmlFileNotFound,
+         {"File '" + dir.File("absent.xml") + "' not found\n", ENOENT}},
+        {dir.Path(), kXmlNotXml, {"XML_ERROR_FILE_READ_ERROR", EISDIR}},
+        {dir.File("broken.xml"), kXmlNotXml, {"XML_ERROR_MISMATCHED_ELEMENT", 0, false, 2}},
+        {dir.File("warned.xml"), kXmlOk, {"Warning: A constructed tag is empty!", 0, true}},
+    };
+    for (const auto& c : cases) {
+        std::vector<XmlMessage> messages;
+        testing::internal::CaptureStderr();
+        uint8_t code;
+        {
+            ScopedXmlMessageSink sink([&messages](const XmlMessage& m) { messages.push_back(m); });
+            code = Load(c.path).code;
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(c.code, code) << c.path;
+        ASSERT_FALSE(messages.empty()) << c.path;
+        EXPECT_EQ(c.last.text, messages.back().text);
+        EXPECT_EQ(c.last.systemError, messages.back().systemError) << c.path;
+        EXPECT_EQ(c.last.warning, messages.back().warning) << c.path;
+        EXPECT_EQ(c.last.xmlLine, messages.back().xmlLine) << c.path;
+        if (code == kXmlNotXml) {
+            EXPECT_EQ("", err);  // as before: code 9 writes nothing
+        }
+    }
+}
+
+TEST(XmlReaderSink, ScopesNestAndEnd) {
+    TempDir dir;
+    int outer = 0;
+    int inner = 0;
+    testing::internal::CaptureStderr();
+    {
+        ScopedXmlMessageSink first([&outer](const XmlMessage&) { ++outer; });
+        {
+            ScopedXmlMessageSink second([&inner](const XmlMessage&) { ++inner; });
+            Load(dir.File("a.xml"));
+        }
+        Load(dir.File("b.xml"));
+    }
+    Load(dir.File("c.xml"));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(1, inner);
+    EXPECT_EQ(1, outer);
 }
 
 TEST(XmlReaderFile, OutputCursorIsZero) {

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "core/version_info.h"
+#include "editor/qt/application.h"
 
 TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent) {
     setObjectName("AboutForm");
@@ -50,7 +51,7 @@ TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent) {
 }
 
 void TAboutForm::FormActivate() {
-    Label1->setText(QApplication::applicationDisplayName());
+    Label1->setText(ApplicationTitle());
     VersionInfo version;
     ReadVersionInfo(&version);
     Label3->setText(QString("Версия %1").arg(QString::fromStdString(version.text)));

@@ -1,11 +1,12 @@
 #include "editor/qt/application.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QLoggingCategory>
 #include <QMessageBox>
+#include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,27 @@ bool HasEnvironment(const char* name) {
 
 }  // namespace
 
+QString ApplicationTitle() {
+    return QStringLiteral("Настройка терминалов");
+}
+
+bool SetUpApplication() {
+    QApplication::setApplicationName("korvel");
+    // Qt's own texts follow the program's language, not the user's locale.
+    static QTranslator* translator = nullptr;
+    if (translator == nullptr) {
+        translator = new QTranslator(QCoreApplication::instance());
+        if (!translator->load(QStringLiteral("qtbase_ru"),
+                              QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            delete translator;
+            translator = nullptr;
+            return false;
+        }
+        QCoreApplication::installTranslator(translator);
+    }
+    return true;
+}
+
 void InstallMessagePump() {
     SetMessagePumpHandler([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
 }
@@ -32,18 +54,18 @@ int RunKorvel(int argc, char** argv) {
     const std::vector<std::string> arguments(argv, argv + argc);
     const bool batch = arguments.size() > 2;
     const bool display = HasEnvironment("DISPLAY") || HasEnvironment("WAYLAND_DISPLAY");
-    if (!display && !HasEnvironment("QT_QPA_PLATFORM")) {
-        if (!batch) {
-            std::fprintf(stderr,
-                         "korvel: no display (DISPLAY and WAYLAND_DISPLAY are not set); a batch "
-                         "run with two or more arguments works without one\n");
-            return 1;
-        }
+    if (batch) {
+        // A batch run is the same with or without a display: it never shows a window or waits on
+        // a box, so it never touches the screen at all.
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    } else if (!display && !HasEnvironment("QT_QPA_PLATFORM")) {
+        std::fprintf(stderr,
+                     "korvel: нет дисплея (не заданы DISPLAY и WAYLAND_DISPLAY); пакетный запуск "
+                     "с двумя и более аргументами работает и без него\n");
+        return 1;
     }
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
     RunMode().messagesToStandardError = batch;
-    RunMode().noDialogs = batch && platform != nullptr && std::strcmp(platform, "offscreen") == 0;
+    RunMode().noDialogs = batch;
     if (RunMode().noDialogs) {
         // Standard error carries the run's own messages only, not the windowing notes of a
         // platform without a screen (QT_LOGGING_RULES still turns them back on).
@@ -52,8 +74,9 @@ int RunKorvel(int argc, char** argv) {
     }
 
     QApplication application(argc, argv);
-    QApplication::setApplicationName("korvel");
-    QApplication::setApplicationDisplayName("Настройка терминалов");
+    if (!SetUpApplication() && !batch) {
+        std::fprintf(stderr, "korvel: qtbase_ru.qm not found; Qt's own texts stay in English\n");
+    }
     TQtUiServices ui;
     SetUiServices(&ui);
     InstallMessagePump();
@@ -69,7 +92,7 @@ int RunKorvel(int argc, char** argv) {
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         if (!RunMode().noDialogs) {
-            QMessageBox::critical(nullptr, QApplication::applicationDisplayName(), error.what());
+            QMessageBox::critical(nullptr, ApplicationTitle(), error.what());
         }
         exitCode = -1;
     }

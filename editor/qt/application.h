@@ -2,7 +2,17 @@
 // pump and the main window; returns the process exit code.
 #pragma once
 
+#include <QString>
+
 int RunKorvel(int argc, char** argv);
+
+// The application's title: the main window's caption and every box's title.
+QString ApplicationTitle();
+
+// The application object's name and Qt's own texts in Russian (buttons, file dialogs), from
+// qtbase_ru.qm in Qt's translations folder; false when that file could not be loaded. No display
+// name is set: the platform would append it to every window caption.
+bool SetUpApplication();
 
 // The message pump of device waits: every pending event, unless SuppressMessagePump is set.
 void InstallMessagePump();

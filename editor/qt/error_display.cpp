@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/xml_message_sink.h"
 #include "editor/korvel_form.h"
 #include "editor/main_window_shell.h"
 #include "editor/qt/error_dialog.h"
@@ -29,6 +30,7 @@ void ApplicationException(const std::exception& error) {
                                                     : "[Код ошибки: " + std::to_string(code) + "]");
     const std::string hint = KorvelForm != nullptr ? KorvelForm->GetErrorHint(code) : "";
     if (RunMode().messagesToStandardError || RunMode().noDialogs) {
+        EndOpenXmlMessageLine(stderr);
         std::fprintf(stderr, "%s\n%s\n", text.c_str(), hint.c_str());
         std::fflush(stderr);
     }

@@ -23,6 +23,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "editor/file_association.h"
 #include "editor/main_window_shell.h"
@@ -127,6 +128,17 @@ TKorvelMainWindow::~TKorvelMainWindow() {
     delete vstTagTree;
     vstStrucTree = nullptr;
     vstTagTree = nullptr;
+}
+
+void TKorvelMainWindow::FitToolBarOnScreen() {
+    // The design size, widened until the whole tool bar shows (no "»"), within the screen.
+    QSize size(760, 560);
+    size.setWidth(std::max(size.width(), sizeHint().width()));
+    if (const QScreen* display = screen()) {
+        const QRect room = display->availableGeometry();
+        size = size.boundedTo(room.size());
+    }
+    resize(size);
 }
 
 void TKorvelMainWindow::CreateActions() {
@@ -265,6 +277,12 @@ void TKorvelMainWindow::CreatePages() {
     CGauge->setObjectName("CGauge");
     CGauge->setRange(0, 100);
     CGauge->setFixedWidth(160);
+    // Hidden, they keep their room: showing the progress never moves the tree.
+    for (QWidget* widget : {static_cast<QWidget*>(lbAction), static_cast<QWidget*>(CGauge)}) {
+        QSizePolicy policy = widget->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        widget->setSizePolicy(policy);
+    }
     indicator->addWidget(lbAction);
     indicator->addWidget(CGauge);
     top->addLayout(indicator);
@@ -385,6 +403,10 @@ void TKorvelMainWindow::ProcessPaintMessages() {
 
 void TKorvelMainWindow::SetCaption(const std::string& caption) {
     setWindowTitle(Q(caption));
+}
+
+void TKorvelMainWindow::ShowStatus(const std::string& text) {
+    statusBar()->showMessage(Q(text));
 }
 
 void TKorvelMainWindow::CloseWindow() {
@@ -584,6 +606,7 @@ void TKorvelMainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!shown_) {
         shown_ = true;
+        FitToolBarOnScreen();
         // Centred on the screen, at the size the layout settled on.
         if (const QScreen* display = screen()) {
             QRect frame = frameGeometry();
@@ -631,8 +654,13 @@ void TKorvelMainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    const bool answered = RunGuarded([this] { form_.QuerySaveChanges(); });
-    if (!answered && !RunMode().noDialogs) {
+    if (RunMode().noDialogs) {
+        // A batch run saves on closing only once it reached its end; a failed one writes nothing,
+        // and a closing save that fails fails the run.
+        if (form_.ModalResult == 1 && !RunGuarded([this] { form_.QuerySaveChanges(); })) {
+            form_.ApplicationTag = -1;
+        }
+    } else if (!RunGuarded([this] { form_.QuerySaveChanges(); })) {
         event->ignore();
         return;
     }

@@ -81,6 +81,7 @@ class TKorvelMainWindow : public QMainWindow, public IMainView {
     void HideProgress() override;
     void ProcessPaintMessages() override;
     void SetCaption(const std::string& caption) override;
+    void ShowStatus(const std::string& text) override;
     void CloseWindow() override;
     void ApplyBusyState() override;
     void SetWaitCursor(bool on) override;
@@ -116,6 +117,7 @@ class TKorvelMainWindow : public QMainWindow, public IMainView {
 
   private:
     void CreateActions();
+    void FitToolBarOnScreen();
     void CreateMenus();
     void CreatePages();
     void Execute(TActionId id);

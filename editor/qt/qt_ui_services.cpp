@@ -2,10 +2,16 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QTimer>
+#include <algorithm>
 #include <cstdio>
 
+#include "core/xml_message_sink.h"
+#include "editor/qt/application.h"
 #include "editor/qt/run_mode.h"
 
 TRunMode& RunMode() {
@@ -21,9 +27,22 @@ QString Q(const std::string& text) {
 
 void ToStandardError(const std::string& text) {
     if (RunMode().messagesToStandardError || RunMode().noDialogs) {
+        // A reader's diagnostic may have left its line open.
+        EndOpenXmlMessageLine(stderr);
         std::fprintf(stderr, "%s\n", text.c_str());
         std::fflush(stderr);
     }
+}
+
+// The extension of a pattern as a name takes it (".tlv" of "*.tlv"); empty when it has none or
+// is itself a pattern.
+QString PatternExtension(const QString& pattern) {
+    const qsizetype dot = pattern.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot < 0 ? QString() : pattern.mid(dot);
+    return extension.contains(QLatin1Char('*')) || extension.contains(QLatin1Char('?')) ||
+                   extension.contains(QLatin1Char('['))
+               ? QString()
+               : extension;
 }
 
 bool RunFileDialog(TFileDialog& dialog, QFileDialog::AcceptMode mode) {
@@ -37,11 +56,43 @@ bool RunFileDialog(TFileDialog& dialog, QFileDialog::AcceptMode mode) {
                                                     : QFileDialog::AnyFile);
     // The editor asks about an existing file itself.
     box.setOption(QFileDialog::DontConfirmOverwrite);
-    const QStringList filters = NameFiltersOf(dialog.filter);
-    box.setNameFilters(filters);
-    if (dialog.filterIndex >= 1 && dialog.filterIndex <= filters.size()) {
-        box.selectNameFilter(filters[dialog.filterIndex - 1]);
+    const std::vector<TNameFilter> filters = NameFiltersOf(dialog.filter);
+    QStringList labels;
+    for (const TNameFilter& filter : filters) {
+        labels << filter.label;
     }
+    box.setNameFilters(labels);
+    // The dialog would take its patterns from a label's parentheses, which describe the entry for
+    // the user only: the entry's own patterns filter the names instead, without regard to case,
+    // and a name whose type changes gets the entry's plain extension.
+    auto* model = box.findChild<QFileSystemModel*>();
+    auto* nameEdit = box.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto apply = [&filters, &labels, model, nameEdit, mode](const QString& label, bool rename) {
+        const qsizetype index = labels.indexOf(label);
+        if (index < 0) {
+            return;
+        }
+        if (model != nullptr) {
+            model->setNameFilters(filters[index].patterns);
+        }
+        const QString extension = PatternExtension(filters[index].plainFirst);
+        if (rename && mode == QFileDialog::AcceptSave && nameEdit != nullptr &&
+            !extension.isEmpty()) {
+            const QString name = nameEdit->text();
+            const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+            if (dot > 0 && !name.mid(dot).contains(QLatin1Char('/'))) {
+                nameEdit->setText(name.left(dot) + extension);
+            }
+        }
+    };
+    // After the dialog's own handling of the choice, which this then corrects.
+    QObject::connect(&box, &QFileDialog::filterSelected, &box, [&apply, &box](const QString& label) {
+        QTimer::singleShot(0, &box, [&apply, label] { apply(label, true); });
+    });
+    if (dialog.filterIndex >= 1 && dialog.filterIndex <= labels.size()) {
+        box.selectNameFilter(labels[dialog.filterIndex - 1]);
+    }
+    apply(box.selectedNameFilter(), false);
     if (!dialog.defaultExt.empty()) {
         box.setDefaultSuffix(Q(dialog.defaultExt));
     }
@@ -52,7 +103,7 @@ bool RunFileDialog(TFileDialog& dialog, QFileDialog::AcceptMode mode) {
         return false;
     }
     dialog.fileName = box.selectedFiles().first().toStdString();
-    const qsizetype chosen = filters.indexOf(box.selectedNameFilter());
+    const qsizetype chosen = labels.indexOf(box.selectedNameFilter());
     if (chosen >= 0) {
         dialog.filterIndex = static_cast<int>(chosen) + 1;
     }
@@ -75,15 +126,19 @@ QString CaselessPattern(const QString& pattern) {
     return out;
 }
 
-QStringList NameFiltersOf(const std::string& filter) {
+std::vector<TNameFilter> NameFiltersOf(const std::string& filter) {
     const QStringList parts = Q(filter).split(QLatin1Char('|'));
-    QStringList out;
+    std::vector<TNameFilter> out;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        QStringList patterns;
+        TNameFilter entry;
+        entry.label = parts[i];
         for (const QString& pattern : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-            patterns << CaselessPattern(pattern.trimmed());
+            if (entry.plainFirst.isEmpty()) {
+                entry.plainFirst = pattern.trimmed();
+            }
+            entry.patterns << CaselessPattern(pattern.trimmed());
         }
-        out << parts[i] + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+        out.push_back(entry);
     }
     return out;
 }
@@ -106,7 +161,7 @@ TDialogResult TQtUiServices::MessageBox(const std::string& text, TMessageKind ki
         return UnattendedAnswer(buttons);
     }
     QMessageBox box(QApplication::activeWindow());
-    box.setWindowTitle(QApplication::applicationDisplayName());
+    box.setWindowTitle(ApplicationTitle());
     box.setTextFormat(Qt::PlainText);
     box.setText(Q(text));
     switch (kind) {
@@ -156,13 +211,18 @@ bool TQtUiServices::InputQuery(const std::string& caption, const std::string& pr
     if (RunMode().noDialogs) {
         return false;
     }
-    bool ok = false;
-    const QString answer = QInputDialog::getText(QApplication::activeWindow(), Q(caption),
-                                                 Q(prompt), QLineEdit::Normal, Q(text), &ok);
-    if (ok) {
-        text = answer.toStdString();
+    QInputDialog box(QApplication::activeWindow());
+    box.setWindowTitle(Q(caption));
+    box.setLabelText(Q(prompt));
+    box.setTextValue(Q(text));
+    // Wide enough that the caption shows whole beside the title bar's buttons.
+    const int captionWidth = box.fontMetrics().horizontalAdvance(box.windowTitle());
+    box.resize(std::max(box.sizeHint().width(), captionWidth + 160), box.sizeHint().height());
+    if (box.exec() != QDialog::Accepted) {
+        return false;
     }
-    return ok;
+    text = box.textValue().toStdString();
+    return true;
 }
 
 bool TQtUiServices::ExecuteOpenDialog(TFileDialog& dialog) {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <string>
+#include <vector>
 
 #include "editor/ui_services.h"
 
@@ -19,9 +20,16 @@ class TQtUiServices : public IUiServices {
     void Beep(TBeepKind kind) override;
 };
 
-// The dialog's name filters for a filter string: "Файлы XML (*.xml)|*.xml" gives
-// "Файлы XML (*.xml) (*.[xX][mM][lL])".
-QStringList NameFiltersOf(const std::string& filter);
+// One entry of a dialog's filter: the text the user sees, as the editor gives it, and the
+// patterns that match names (without regard to case).
+struct TNameFilter {
+    QString label;       // "Файлы XML (*.xml)"
+    QStringList patterns;  // "*.[xX][mM][lL]"
+    QString plainFirst;  // the first pattern as given: "*.xml"
+};
+
+// The entries of a filter string "Файлы XML (*.xml)|*.xml|...".
+std::vector<TNameFilter> NameFiltersOf(const std::string& filter);
 // A glob pattern that matches without regard to letter case.
 QString CaselessPattern(const QString& pattern);
 // The answer a box without a user gives: No when offered, else Cancel when offered, else OK: a

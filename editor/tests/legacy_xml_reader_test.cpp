@@ -170,28 +170,49 @@ std::vector<ReadCase> ReadCases() {
         {"EmptyFormat", Doc(Primitive("9F02", "WORD", "", "1", "1", "<VALUE>1</VALUE>")),
          "error: Unknown data format '' for item 9f02"},
         {"NegativeCount", Doc(Primitive("9F02", "WORD", "NUM", "-1", "1", "<VALUE>1</VALUE>")),
-         "error: Invalid value count '-1' for item 9f02"},
+         "error: Неверное значение VALUE_COUNT '-1' у элемента 9f02"},
         {"NegativeLength", Doc(Primitive("9F02", "WORD", "NUM", "1", "-2", "<VALUE>1</VALUE>")),
-         "error: Invalid value length '-2' for item 9f02"},
+         "error: Неверное значение VALUE_LENGTH '-2' у элемента 9f02"},
         {"HugeCount", Doc(Primitive("9F02", "WORD", "NUM", "4294967297", "1", "<VALUE>1</VALUE>")),
-         "error: Value too large for item 9f02"},
+         "error: Слишком большое значение у элемента 9f02"},
         {"HugeProduct", Doc(Primitive("9F02", "DWORD", "NUM", "200", "100", "<VALUE>1</VALUE>")),
-         "error: Value too large for item 9f02"},
+         "error: Слишком большое значение у элемента 9f02"},
         {"ConstructedTooLarge", Doc("<ITEM><TAG>70</TAG>" + LargeItems(260) + "</ITEM>"),
-         "error: Value too large for item 70"},
+         "error: Слишком большое значение у элемента 70"},
         {"UnchainedTag", Doc(Primitive("5A5A5A", "BYTE", "HEX", "1", "1", "<VALUE>1</VALUE>")),
-         "error: Invalid tag '5A5A5A'"},
+         "error: Неверный тэг '5A5A5A'"},
         {"TagZero", Doc(Primitive("0", "BYTE", "HEX", "1", "1", "<VALUE>1</VALUE>")),
-         "error: Invalid tag '0'"},
+         "error: Неверный тэг '0'"},
         {"EmptyTag", Doc(Primitive("", "BYTE", "HEX", "1", "1", "<VALUE>1</VALUE>")),
-         "error: Invalid tag ''"},
+         "error: Неверный тэг ''"},
         {"TagNotHex", Doc(Primitive("9FZZ", "BYTE", "HEX", "1", "1", "<VALUE>1</VALUE>")),
-         "error: Invalid tag '9FZZ'"},
+         "error: Неверный тэг '9FZZ'"},
         {"TagTooLong", Doc(Primitive("1DF8001FF", "BYTE", "HEX", "1", "1", "<VALUE>1</VALUE>")),
-         "error: Invalid tag '1DF8001FF'"},
+         "error: Неверный тэг '1DF8001FF'"},
         {"BadIpAddress",
          Doc(Primitive("DF02", "DWORD", "IPADDR", "1", "1", "<VALUE>1.2.3</VALUE>")),
-         "error: Invalid IP address '1.2.3' for item df02"},
+         "error: Неверный IP-адрес '1.2.3' у элемента df02"},
+        {"NumberThatIsNoNumber",
+         Doc(Primitive("9F02", "WORD", "NUM", "1", "1", "<VALUE>abc</VALUE>")),
+         "error: Неверное число 'abc' у элемента 9f02"},
+        {"NumberWithTrailingText",
+         Doc(Primitive("9F02", "WORD", "NUM", "1", "1", "<VALUE>12x</VALUE>")),
+         "error: Неверное число '12x' у элемента 9f02"},
+        {"HexThatIsNoNumber",
+         Doc(Primitive("9F02", "BYTE", "HEX", "1", "1", "<VALUE>zz</VALUE>")),
+         "error: Неверное число 'zz' у элемента 9f02"},
+        {"AmountThatIsNoNumber",
+         Doc(Primitive("9F02", "DWORD", "AMOUNT", "1", "1", "<VALUE>12.05 руб</VALUE>")),
+         "error: Неверное число '12.05 руб' у элемента 9f02"},
+        {"PercentThatIsNoNumber",
+         Doc(Primitive("9F02", "WORD", "PERCENT", "1", "1", "<VALUE>.</VALUE>")),
+         "error: Неверное число '.' у элемента 9f02"},
+        // Blank around a number, and an empty text, read as they always did.
+        {"NumberWithBlanksAndEmptyText",
+         Doc(Primitive("9F02", "WORD", "NUM", "2", "1", "<VALUE> 7 </VALUE><VALUE></VALUE>")),
+         "9F020407000000"},
+        {"HexWithPrefix", Doc(Primitive("9F02", "BYTE", "HEX", "1", "1", "<VALUE>0x1F</VALUE>")),
+         "9F02011F"},
     };
 }
 
@@ -240,7 +261,7 @@ TEST(LegacyXmlHostile, NestingBeyondTheParserDepthIsRefusedWhenLoading) {
 }
 
 TEST(LegacyXmlHostile, ManyLargeItemsAreRefusedBeforeAllocating) {
-    EXPECT_EQ(Read(Doc(LargeItems(300))), "error: XML document is too large");
+    EXPECT_EQ(Read(Doc(LargeItems(300))), "error: XML-документ слишком велик");
 }
 
 // A constructed item may hold more than one primitive value may (a group with all its items).

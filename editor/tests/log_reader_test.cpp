@@ -34,9 +34,9 @@ TEST_F(LogReaderTest, ALogFileIsReadWholeUpToItsLimit) {
     EXPECT_NE(std::string::npos,
               MessageOf([] { ReadLogFile("/dev/zero", size_t{1} << 20); }).find("1 МиБ"));
     const std::string missing = tempDir + "/missing.D";
-    EXPECT_EQ("Ошибка чтения файла '" + missing + "': No such file or directory",
+    EXPECT_EQ("Ошибка чтения файла '" + missing + "': нет такого файла или папки",
               MessageOf([&] { ReadLogFile(missing); }));
-    EXPECT_EQ("Ошибка чтения файла '" + tempDir + "': Is a directory",
+    EXPECT_EQ("Ошибка чтения файла '" + tempDir + "': это папка, а не файл",
               MessageOf([&] { ReadLogFile(tempDir); }));
 }
 

@@ -1,7 +1,9 @@
 // Reading files by their extension and content, and the Open and Append commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "core/xml_param_file.h"
 #include "editor/korvel_form.h"
@@ -31,6 +33,11 @@ struct ReadRow {
     int filterIndex;       // the save dialog's filter index afterwards (1 before)
 };
 
+std::string Root(const std::string& tags) {
+    return std::string("<") + kXmlRootName + " version=\"0.5\">" + tags + "</" + kXmlRootName +
+           ">";
+}
+
 std::vector<ReadRow> ReadRows() {
     const std::string unknown = "Неизвестный тип файла";
     const std::string damaged = "Файл xml поврежден";
@@ -53,9 +60,24 @@ std::vector<ReadRow> ReadRows() {
         {"NewerXmlVersion", "new.xml", TContent::Raw,
          std::string("<") + kXmlRootName + " version=\"0.6\"/>",
          "Версия xml файла не поддерживается. Нужен новый Korvel.", 1},
-        {"BrokenXml", "broken.xml", TContent::Raw, "<a><b></a>", damaged, 1},
-        {"EmptyXml", "empty.xml", TContent::Raw, "", damaged, 1},
-        {"MissingXml", "", TContent::Raw, "", damaged, 1},
+        // The reason of the failure is the message's second line.
+        {"BrokenXml", "broken.xml", TContent::Raw, "<a><b></a>",
+         damaged + "\nошибка разметки XML в строке 1 (XML_ERROR_MISMATCHED_ELEMENT)", 1},
+        {"EmptyXml", "empty.xml", TContent::Raw, "", damaged + "\nфайл пуст", 1},
+        {"MissingXml", "", TContent::Raw, "", damaged + "\nнет такого файла или папки", 1},
+        {"XmlInvalidHexData", "hex.xml", TContent::Raw,
+         Root("<tag id=\"DF8102\"><value>ZZ</value></tag>"), damaged + "\ninvalid hex data 'ZZ'",
+         1},
+        {"XmlInvalidNumber", "number.xml", TContent::Raw,
+         Root("<tag id=\"DF8102\" type=\"unsigned\" length=\"2\"><value>abc</value></tag>"),
+         damaged + "\ninvalid number 'abc'", 1},
+        {"XmlInvalidIpAddress", "ip.xml", TContent::Raw,
+         Root("<tag id=\"DF8105\" type=\"ip\"><value>999.1.1</value></tag>"),
+         damaged + "\ninvalid ip address '999.1.1'", 1},
+        // Warnings before the failure are not its reason.
+        {"XmlReasonIsTheError", "warned.xml", TContent::Raw,
+         Root("<tag id=\"FF8101\"/><tag id=\"DF8102\"><value>ZZ</value></tag>"),
+         damaged + "\ninvalid hex data 'ZZ'", 1},
     };
 }
 
@@ -128,6 +150,26 @@ TEST(ReadDocumentFileErrors, MissingBinaryFileIsNamed) {
     }
 }
 
+std::vector<std::string> WithoutGauge(const std::vector<std::string>& calls) {
+    std::vector<std::string> out;
+    for (const std::string& call : calls) {
+        if (call.rfind("gauge ", 0) != 0) {
+            out.push_back(call);
+        }
+    }
+    return out;
+}
+
+std::vector<int> GaugePositions(const std::vector<std::string>& calls) {
+    std::vector<int> out;
+    for (const std::string& call : calls) {
+        if (call.rfind("gauge ", 0) == 0) {
+            out.push_back(std::stoi(call.substr(6)));
+        }
+    }
+    return out;
+}
+
 class OpenCommand : public TFileFixture {
   protected:
     void SetUp() override {
@@ -145,8 +187,15 @@ TEST_F(OpenCommand, OpenReplacesTheDocumentAndNamesIt) {
     // The save question comes before the open dialog.
     ASSERT_EQ(ui.Calls().size(), 2u);
     EXPECT_EQ(ui.Calls()[0].text, "Данные были изменены!\nСохранить изменения?");
-    EXPECT_EQ(events, (std::vector<std::string>{"progress Чтение...", "paint", "hide",
-                                                "caption Настройка терминалов - [" + path + "]"}));
+    EXPECT_EQ(WithoutGauge(events),
+              (std::vector<std::string>{"progress Чтение...", "paint", "hide",
+                                        "caption Настройка терминалов - [" + path + "]"}));
+    // The gauge follows the bytes read: it rises between showing and hiding the label.
+    const std::vector<int> gauge = GaugePositions(events);
+    ASSERT_GE(gauge.size(), 3u);
+    EXPECT_EQ(gauge.front(), 0);
+    EXPECT_TRUE(std::is_sorted(gauge.begin(), gauge.end()));
+    EXPECT_GT(gauge.back(), 50);
     EXPECT_EQ(form.odFile.fileName, path);
     EXPECT_FALSE(form.DocumentModified);
     EXPECT_EQ(ToHex(SaveParameters()), ToHex(FilesParameterSet()));
@@ -254,6 +303,160 @@ TEST(FileNames, ExtensionOfTheLastComponent) {
     EXPECT_EQ(ChangeFileExt("/a/b.c/file", ".tlt"), "/a/b.c/file.tlt");
     EXPECT_EQ(ChangeFileExt("/a/b/file.xml", ".tli"), "/a/b/file.tli");
     EXPECT_EQ(ChangeFileExt("newfile.tlv", ".tli"), "newfile.tli");
+}
+
+}  // namespace
+
+namespace {
+
+// Damaged and cut-down files opened or merged in the window.
+struct TProblemRow {
+    const char* name;
+    std::function<TBytes()> bytes;
+    bool append = false;
+    // What the command ends with: "" when it completes, else the message it raises ('@' the path).
+    std::string error;
+    std::string box;     // the warning box ("" none)
+    std::string status;  // the status line ("" none)
+    bool untitled = false;
+    bool unchanged = false;  // the document is as it was
+};
+
+TBytes DamagedLength() {
+    TBytes bytes = FilesParameterSet();
+    // The length byte of the second item (DF8102 at offset 12): 80 + 127 length bytes.
+    bytes[15] = 0xFF;
+    return bytes;
+}
+
+TBytes Truncated() {
+    TBytes bytes = FilesParameterSet();
+    bytes.resize(bytes.size() - 3);
+    return bytes;
+}
+
+TBytes RandomBytes(size_t size) {
+    TBytes bytes(size);
+    uint64_t state = 21;
+    for (size_t i = 0; i < size; ++i) {
+        if (i % 4 == 0) {
+            state = state * 6364136223846793005u + 1442695040888963407u;
+        }
+        bytes[i] = static_cast<uint8_t>(state >> (32 + 8 * (i % 4)));
+    }
+    // A length field that cannot be read: not one item forms.
+    bytes[0] = 0x5A;
+    bytes[1] = 0xFF;
+    return bytes;
+}
+
+std::vector<TProblemRow> ProblemRows() {
+    const std::string leftOut =
+        "Из файла '@' не прочитано элементов, которых нет в описании: 1 (первый - тэг DF8150)";
+    return {
+        {"DamagedLengthLoadsWhatReadsAndIsUntitled", DamagedLength, false, "",
+         "Файл '@' поврежден: со смещения 12 не удалось прочитать", "", true, false},
+        {"TruncatedLoadsWhatReadsAndIsUntitled", Truncated, false, "",
+         "Файл '@' поврежден: со смещения", "", true, false},
+        {"DamagedMergeKeepsTheDocumentTitled", Truncated, true, "",
+         "Файл '@' поврежден: со смещения", "", false, false},
+        {"RandomBytesAreRefused", [] { return RandomBytes(64); }, false,
+         "Файл '@' не является файлом параметров", "", "", false, true},
+        {"OneByteIsRefused", [] { return TBytes{0xDF}; }, false,
+         "Файл '@' не является файлом параметров", "", "", false, true},
+        {"RandomMergeIsRefused", [] { return RandomBytes(64); }, true,
+         "Файл '@' не является файлом параметров", "", "", false, true},
+        {"UndescribedItemGoesToTheStatusLine",
+         [] { return Cat({FilesParameterSet(), Tlv(0xDF8150, U16(1))}); }, false, "", "", leftOut,
+         false, false},
+        {"EmptyFileOpensEmpty", [] { return TBytes{}; }, false, "", "", "", false, false},
+    };
+}
+
+class OpenProblems : public OpenCommand, public ::testing::WithParamInterface<TProblemRow> {};
+
+TEST_P(OpenProblems, AreReported) {
+    const TProblemRow& row = GetParam();
+    const std::string path = WriteFile("problem.tlv", row.bytes());
+    auto withPath = [&path](std::string text) {
+        if (const size_t at = text.find('@'); at != std::string::npos) {
+            text.replace(at, 1, path);
+        }
+        return text;
+    };
+    const std::string before = Dump(form.vstTagTree);
+    ui.ChooseFile(path);
+    if (!row.box.empty()) {
+        ui.AnswerMessage(TDialogResult::Ok);
+    }
+    std::string error;
+    try {
+        form.FileOpenActionExecute(row.append);
+    } catch (const EPlainException& e) {
+        error = e.what();
+    }
+    EXPECT_EQ(withPath(row.error), error);
+    const auto boxes = ui.CallsOf(TScriptedUi::TCallKind::Message);
+    if (row.box.empty()) {
+        EXPECT_TRUE(boxes.empty());
+    } else {
+        ASSERT_EQ(1u, boxes.size());
+        EXPECT_EQ(0u, boxes[0].text.rfind(withPath(row.box), 0)) << boxes[0].text;
+        EXPECT_EQ(TMessageKind::Warning, boxes[0].messageKind);
+    }
+    const auto status = view.CallsOf("status");
+    if (row.status.empty()) {
+        EXPECT_TRUE(status.empty());
+    } else {
+        EXPECT_EQ(std::vector<std::string>{"status " + withPath(row.status)}, status);
+    }
+    EXPECT_EQ(row.untitled, form.DocumentUntitled);
+    if (row.unchanged) {
+        EXPECT_EQ(before, Dump(form.vstTagTree));
+        EXPECT_EQ(TempPath("current.tlv"), form.odFile.fileName);
+    } else {
+        EXPECT_NE(before, Dump(form.vstTagTree));
+        EXPECT_EQ(row.append ? TempPath("current.tlv") : path, form.odFile.fileName);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OpenProblems, ::testing::ValuesIn(ProblemRows()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Save after a damaged open asks for a name instead of writing over the damaged file.
+TEST_F(OpenCommand, SaveAfterADamagedOpenAsksForAName) {
+    const TBytes damaged = Truncated();
+    const std::string path = WriteFile("damaged.tlv", damaged);
+    ui.ChooseFile(path).AnswerMessage(TDialogResult::Ok);
+    form.FileOpenActionExecute(false);
+    ui.CancelFileDialog();
+    form.FileSaveActionExecute();
+    EXPECT_EQ(1u, ui.CallsOf(TScriptedUi::TCallKind::SaveDialog).size());
+    EXPECT_EQ(ToHex(damaged), ToHex(ReadFile(path)));
+}
+
+// A description file of which nothing reads leaves the editing mode as it was.
+TEST_F(OpenCommand, UnreadableDescriptionKeepsParameterEditing) {
+    const std::string path = WriteFile("random.tli", RandomBytes(64));
+    const std::string before = Dump(form.vstTagTree);
+    ui.ChooseFile(path);
+    try {
+        form.FileOpenActionExecute(false);
+        FAIL();
+    } catch (const EPlainException& e) {
+        EXPECT_EQ("Файл '" + path + "' не является файлом параметров", e.what());
+    }
+    EXPECT_EQ(2, form.DocumentMode);
+    EXPECT_EQ(before, Dump(form.vstTagTree));
+}
+
+// A large file of random bytes is refused as fast as a small one, and changes nothing.
+TEST_F(OpenCommand, LargeRandomFileIsRefused) {
+    const std::string path = WriteFile("large.tlv", RandomBytes(50u << 20));
+    const std::string before = Dump(form.vstTagTree);
+    ui.ChooseFile(path);
+    EXPECT_THROW(form.FileOpenActionExecute(false), EPlainException);
+    EXPECT_EQ(before, Dump(form.vstTagTree));
 }
 
 }  // namespace

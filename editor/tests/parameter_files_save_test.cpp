@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "editor/korvel_form.h"
@@ -187,6 +188,31 @@ TEST_F(SaveCommand, TitledDocumentIsWrittenWithoutADialog) {
     EXPECT_FALSE(form.DocumentModified);
     EXPECT_EQ(form.ApplicationTag, 0);
     EXPECT_EQ(events.back(), "caption Настройка терминалов - [" + TempPath("set.tlv") + "]");
+}
+
+// A save shows its progress; the gauge follows the bytes written and the label goes again.
+TEST_F(SaveCommand, GaugeFollowsTheBytesWritten) {
+    LoadParameters(FilesParameterSet());
+    form.odFile.fileName = TempPath("set.tlv");
+    events.clear();
+    form.FileSaveActionExecute();
+    ASSERT_GE(events.size(), 4u);
+    EXPECT_EQ("progress Запись...", events[0]);
+    EXPECT_EQ("paint", events[1]);
+    std::vector<int> gauge;
+    size_t hide = 0;
+    for (size_t i = 2; i < events.size(); ++i) {
+        if (events[i].rfind("gauge ", 0) == 0) {
+            EXPECT_EQ(0u, hide) << "the gauge moved after the label was hidden";
+            gauge.push_back(std::stoi(events[i].substr(6)));
+        } else if (events[i] == "hide") {
+            hide = i;
+        }
+    }
+    EXPECT_NE(0u, hide);
+    ASSERT_GE(gauge.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(gauge.begin(), gauge.end()));
+    EXPECT_EQ(100, gauge.back());
 }
 
 TEST_F(SaveCommand, DocumentFromTheTerminalAsksForANameOnce) {

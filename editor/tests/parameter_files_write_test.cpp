@@ -57,8 +57,10 @@ class WriteFailure : public TFileFixture, public ::testing::WithParamInterface<i
         LoadParameters(FilesParameterSet());
         form.DocumentModified = true;
         form.ApplicationTag = -1;
+        form.sdFile.filterIndex = GetParam();
     }
-    // The name a type writes: binary for type 1, legacy XML for type 3.
+    // The name a type writes: binary for type 1, legacy XML for type 3, the XML parameter file
+    // for type 4.
     std::string Name(const std::string& base) const {
         return base + (GetParam() == 1 ? ".tlv" : ".xml");
     }
@@ -73,7 +75,9 @@ TEST_P(WriteFailure, FullDiskIsReportedAndChangesNothing) {
         form.FileSaveActionExecute();
         FAIL() << "a write to /dev/full succeeded";
     } catch (const EPlainException& e) {
-        EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+        // The message names the file and the cause.
+        EXPECT_NE(std::string(e.what()).find(path + "': на диске нет места"), std::string::npos)
+            << e.what();
     }
     EXPECT_TRUE(IsCharacterDevice("/dev/full"));
     EXPECT_TRUE(std::filesystem::is_symlink(path));
@@ -101,7 +105,13 @@ TEST_P(WriteFailure, FailedWriteKeepsTheOldFile) {
 
 TEST_P(WriteFailure, MissingFolderIsReported) {
     form.odFile.fileName = TempPath("no/such/" + Name("set"));
-    EXPECT_THROW(form.FileSaveActionExecute(), EPlainException);
+    try {
+        form.FileSaveActionExecute();
+        FAIL();
+    } catch (const EPlainException& e) {
+        EXPECT_NE(std::string(e.what()).find("': нет такого файла или папки"), std::string::npos)
+            << e.what();
+    }
     EXPECT_EQ(form.ApplicationTag, -1);
     EXPECT_TRUE(form.DocumentModified);
 }
@@ -114,7 +124,8 @@ TEST_P(WriteFailure, ReplacingKeepsPermissionsAndLinks) {
     form.odFile.fileName = link;
     form.FileSaveActionExecute();
     EXPECT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(SniffFormat(target), GetParam() == 1 ? "binary" : "legacy");
+    EXPECT_EQ(SniffFormat(target),
+              GetParam() == 1 ? "binary" : GetParam() == 3 ? "legacy" : "xml");
     struct stat status {};
     ASSERT_EQ(::stat(target.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0640u);
@@ -122,9 +133,12 @@ TEST_P(WriteFailure, ReplacingKeepsPermissionsAndLinks) {
     EXPECT_FALSE(form.DocumentModified);
 }
 
-INSTANTIATE_TEST_SUITE_P(BinaryAndLegacy, WriteFailure, ::testing::Values(1, 3),
+INSTANTIATE_TEST_SUITE_P(EveryFormat, WriteFailure,
+                         ::testing::Values(1, kLegacyXmlFilterIndex, kParameterXmlFilterIndex),
                          [](const auto& info) {
-                             return std::string(info.param == 1 ? "Binary" : "Legacy");
+                             return std::string(info.param == 1   ? "Binary"
+                                                : info.param == 3 ? "Legacy"
+                                                                  : "XmlParameterFile");
                          });
 
 class XmlParameterWrite : public TFileFixture {};

@@ -1,8 +1,12 @@
 // The error dialog, the about box and the application-wide error display, offscreen.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -10,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <vector>
 
 #include "core/tests/support/external_tool.h"
 #include "core/version_info.h"
@@ -137,12 +142,15 @@ TEST(ErrorDisplay, UncodedErrorsInAPlainBoxAndAbortsSilently) {
     EXPECT_EQ("Простая ошибка", messages[1].text);
 }
 
-TEST(FileDialogFilters, DescriptionsWithCaselessPatterns) {
-    const QStringList filters =
+TEST(FileDialogFilters, TheEditorsTextsWithCaselessPatterns) {
+    const std::vector<TNameFilter> filters =
         NameFiltersOf("Файлы параметров (*.tlv;*.R)|*.tlv;*.R??;*.R|Файлы XML (*.xml)|*.xml");
-    ASSERT_EQ(2, filters.size());
-    EXPECT_EQ("Файлы параметров (*.tlv;*.R) (*.[tT][lL][vV] *.[rR]?? *.[rR])", filters[0]);
-    EXPECT_EQ("Файлы XML (*.xml) (*.[xX][mM][lL])", filters[1]);
+    ASSERT_EQ(2u, filters.size());
+    EXPECT_EQ("Файлы параметров (*.tlv;*.R)", filters[0].label);
+    EXPECT_EQ(QStringList({"*.[tT][lL][vV]", "*.[rR]??", "*.[rR]"}), filters[0].patterns);
+    EXPECT_EQ("*.tlv", filters[0].plainFirst);
+    EXPECT_EQ("Файлы XML (*.xml)", filters[1].label);
+    EXPECT_EQ(QStringList({"*.[xX][mM][lL]"}), filters[1].patterns);
     // The pattern matches as the dialog matches names: "*.R??" takes ".r01".
     const QRegularExpression pattern(
         QRegularExpression::wildcardToRegularExpression(CaselessPattern("*.R??")));
@@ -195,7 +203,7 @@ TEST(QtUiServices, SaveDialogGivesTheNameAndTheOneBasedIndex) {
     WhenModal([&dir](QWidget* modal) {
         auto* box = qobject_cast<QFileDialog*>(modal);
         ASSERT_NE(nullptr, box);
-        EXPECT_EQ("Файлы (*.tlv) (*.[tT][lL][vV])", box->selectedNameFilter());
+        EXPECT_EQ("Файлы (*.tlv)", box->selectedNameFilter());
         EXPECT_TRUE(box->testOption(QFileDialog::DontConfirmOverwrite));
         box->selectNameFilter(box->nameFilters()[1]);
         box->selectFile(QString::fromStdString(dir.File("b.tlt")));
@@ -222,6 +230,120 @@ TEST(QtUiServices, WithoutDialogsNothingWaits) {
     EXPECT_FALSE(ui.ExecuteSaveDialog(dialog));
     RunMode().noDialogs = false;
     EXPECT_EQ("3", text);
+}
+
+// Save As with the editor's filters: the entries read as the editor wrote them, and a type
+// change gives the name the new type's plain extension; names match without regard to case.
+TEST(QtUiServices, SaveDialogShowsPlainFiltersAndNames) {
+    TestApplication();
+    coretest::TempDir dir;
+    coretest::WriteFileBytes(dir.File("UPPER.TLV"), {1});
+    coretest::WriteFileBytes(dir.File("other.txt"), {1});
+    TQtUiServices ui;
+    TFileDialog dialog{"Сохранить как...",
+                       "Файлы параметров (*.tlv)|*.tlv|Файлы шаблонов параметров (*.tlt)|*.tlt|"
+                       "Старые файлы параметров XML (*.xml)|*.xml|"
+                       "Новые файлы параметров XML (*.xml)|*.xml",
+                       1, dir.File("out1.tlv"), ""};
+    QStringList labels;
+    QStringList names;
+    QStringList listed;
+    WhenModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(nullptr, box);
+        labels = box->nameFilters();
+        auto* name = box->findChild<QLineEdit*>("fileNameEdit");
+        auto* types = box->findChild<QComboBox*>("fileTypeCombo");
+        auto* list = box->findChild<QListView*>("listView");
+        ASSERT_TRUE(name && types && list);
+        // The folder's names come from a background reader.
+        EXPECT_TRUE(QTest::qWaitFor([list] {
+            return list->model()->rowCount(list->rootIndex()) > 0;
+        }));
+        for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row) {
+            listed << list->model()->index(row, 0, list->rootIndex()).data().toString();
+        }
+        names << name->text();
+        for (int i = 1; i < types->count(); ++i) {
+            // A user's choice in the type box, as the keyboard makes it.
+            QTest::keyClick(types, Qt::Key_Down);
+            QTest::qWait(0);
+            QCoreApplication::processEvents();
+            names << name->text();
+        }
+        box->reject();
+    });
+    EXPECT_FALSE(ui.ExecuteSaveDialog(dialog));
+    EXPECT_EQ(QStringList({"Файлы параметров (*.tlv)", "Файлы шаблонов параметров (*.tlt)",
+                           "Старые файлы параметров XML (*.xml)",
+                           "Новые файлы параметров XML (*.xml)"}),
+              labels);
+    EXPECT_EQ(QStringList({"out1.tlv", "out1.tlt", "out1.xml", "out1.xml"}), names);
+    EXPECT_EQ(QStringList({"UPPER.TLV"}), listed);
+}
+
+// The texts of a box's buttons as a user reads them; the box is answered with the last one.
+QStringList ButtonTexts(TQtUiServices& ui, unsigned buttons,
+                        std::vector<QMessageBox::StandardButton> shown) {
+    QStringList texts;
+    WhenModal([&texts, shown](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(nullptr, box);
+        for (QMessageBox::StandardButton button : shown) {
+            texts << box->button(button)->text().remove(QLatin1Char('&'));
+        }
+        box->button(shown.back())->click();
+    });
+    ui.MessageBox("Продолжать?", TMessageKind::Confirmation, buttons);
+    return texts;
+}
+
+// Qt's own texts are Russian: the buttons of a box and the labels of a file dialog.
+TEST(QtUiServices, QtsOwnTextsAreRussian) {
+    TestApplication();
+    TQtUiServices ui;
+    EXPECT_EQ(QStringList({"Да", "Нет", "Отмена"}),
+              ButtonTexts(ui, kButtonsYesNoCancel,
+                          {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel}));
+    EXPECT_EQ("Отмена",
+              ButtonTexts(ui, kButtonsOkCancel, {QMessageBox::Ok, QMessageBox::Cancel}).value(1));
+
+    coretest::TempDir dir;
+    TFileDialog dialog{"Открыть", "Файлы параметров (*.tlv)|*.tlv", 1, "", ""};
+    QStringList texts;
+    WhenModal([&texts](QWidget* modal) {
+        auto* box = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(nullptr, box);
+        for (const char* name : {"lookInLabel", "fileNameLabel", "fileTypeLabel"}) {
+            texts << box->findChild<QLabel*>(name)->text();
+        }
+        for (QAbstractButton* button : box->findChild<QDialogButtonBox*>()->buttons()) {
+            texts << button->text().remove(QLatin1Char('&'));
+        }
+        box->reject();
+    });
+    EXPECT_FALSE(ui.ExecuteOpenDialog(dialog));
+    for (const QString& text : texts) {
+        // Cyrillic, none of Qt's English words left.
+        EXPECT_TRUE(text.contains(QRegularExpression("[А-Яа-я]"))) << text.toStdString();
+    }
+}
+
+// The input box is wide enough for its caption.
+TEST(QtUiServices, InputBoxFitsItsCaption) {
+    TestApplication();
+    TQtUiServices ui;
+    int width = 0;
+    int needed = 0;
+    WhenModal([&](QWidget* modal) {
+        ASSERT_NE(nullptr, modal);
+        width = modal->width();
+        needed = modal->fontMetrics().horizontalAdvance(modal->windowTitle());
+        qobject_cast<QDialog*>(modal)->reject();
+    });
+    std::string text = "1";
+    EXPECT_FALSE(ui.InputQuery("Порт для связи с терминалом", "Укажите СОМ-порт:", text));
+    EXPECT_GT(width, needed);
 }
 
 }  // namespace

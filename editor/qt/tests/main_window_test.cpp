@@ -7,14 +7,19 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
+#include <QProgressBar>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <filesystem>
 #include <fstream>
 
+#include "core/xml_param_file.h"
 #include "editor/main_window_shell.h"
 #include "editor/qt/tests/support/qt_fixture.h"
 #include "editor/qt/tree_model.h"
@@ -74,6 +79,82 @@ TEST(MainWindowStartup, OpensTheFileOfTheCommandLine) {
     // Centred on the screen.
     const QPoint centre = f.window->screen()->availableGeometry().center();
     EXPECT_LE((f.window->frameGeometry().center() - centre).manhattanLength(), 1);
+}
+
+// A damaged XML parameter file given on the command line: the error box names the reason, and
+// a damaged binary file is reported in a box with its offset, the document then untitled.
+TEST(MainWindowStartup, ErrorBoxesNameTheReason) {
+    struct {
+        const char* file;
+        std::string content;
+        std::string box;
+        bool untitled;
+    } rows[] = {
+        {"hex.xml",
+         std::string("<") + kXmlRootName +
+             " version=\"0.5\"><tag id=\"DF8102\"><value>ZZ</value></tag></" + kXmlRootName + ">",
+         "Файл xml поврежден\ninvalid hex data 'ZZ'", false},
+        {"cut.tlv", "", "' поврежден: со смещения ", true},
+    };
+    for (const auto& row : rows) {
+        TWindowFixture f;
+        std::string content = row.content;
+        if (content.empty()) {
+            content = f.dir.Read("sample.tlv").substr(0, 150);
+        }
+        f.dir.Write(row.file, content);
+        f.window = std::make_unique<TKorvelMainWindow>(f.dir.Options({f.dir.File(row.file)}));
+        f.ui.AnswerMessage(TDialogResult::Ok);
+        f.window->show();
+        ASSERT_TRUE(QTest::qWaitFor([&f] { return !f.ui.Calls().empty(); })) << row.file;
+        const auto messages = f.ui.CallsOf(TCall::Message);
+        ASSERT_EQ(1u, messages.size()) << row.file;
+        EXPECT_NE(std::string::npos, messages[0].text.find(row.box)) << messages[0].text;
+        EXPECT_EQ(row.untitled, f.Form().DocumentUntitled) << row.file;
+    }
+}
+
+// The caption is the editor's own: no application display name that the platform would append.
+TEST(MainWindowLook, CaptionIsTheEditorsAlone) {
+    TWindowFixture f({}, {});
+    f.window = std::make_unique<TKorvelMainWindow>(f.dir.Options({f.dir.File("sample.tlv")}));
+    f.window->show();
+    ASSERT_TRUE(QTest::qWaitFor([&f] { return f.window->windowTitle().contains('['); }));
+    EXPECT_EQ(QString::fromStdString("Настройка терминалов - [" + f.dir.File("sample.tlv") + "]"),
+              f.window->windowTitle());
+    EXPECT_EQ(QCoreApplication::applicationName(), QGuiApplication::applicationDisplayName());
+}
+
+// The window opens wide enough for its whole tool bar, the tree shows without a horizontal
+// scroll bar, and showing the progress does not move the tree.
+TEST(MainWindowLook, ToolBarFitsAndProgressKeepsTheTreeInPlace) {
+    TWindowFixture f;
+    f.Start();
+    QCoreApplication::processEvents();
+    auto* toolBar = f.window->findChild<QToolBar*>("ToolBar1");
+    ASSERT_NE(nullptr, toolBar);
+    auto* more = toolBar->findChild<QToolButton*>("qt_toolbar_ext_button");
+    EXPECT_TRUE(more == nullptr || !more->isVisible());
+    for (QAction* action : toolBar->actions()) {
+        if (!action->isSeparator()) {
+            QWidget* button = toolBar->widgetForAction(action);
+            ASSERT_NE(nullptr, button);
+            EXPECT_TRUE(button->isVisible()) << action->text().toStdString();
+        }
+    }
+    EXPECT_TRUE(f.window->screen()->availableGeometry().size().expandedTo(f.window->size()) ==
+                f.window->screen()->availableGeometry().size());
+    EXPECT_FALSE(f.window->vstTagTree->horizontalScrollBar()->isVisible());
+    const QRect before = f.window->vstTagTree->geometry();
+    f.window->ShowProgress("Чтение...");
+    f.window->SetProgress(40);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(f.window->CGauge->isVisible());
+    EXPECT_EQ(40, f.window->CGauge->value());
+    EXPECT_EQ(before, f.window->vstTagTree->geometry());
+    f.window->HideProgress();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(before, f.window->vstTagTree->geometry());
 }
 
 // A started window with the sample opened and changed.

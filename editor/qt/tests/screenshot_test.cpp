@@ -43,7 +43,7 @@ TEST(Screenshot, MainWindowWithTheSampleSet) {
     ASSERT_TRUE(fixture.window->FormShown());
     TDataTreeView* view = fixture.window->vstTagTree;
     view->expandAll();
-    fixture.window->resize(900, 640);
+    // At the size it opens with: the whole tool bar shows.
     fixture.window->UpdateActions();
     QTest::qWait(20);
     EXPECT_EQ(QString::fromStdString("Настройка терминалов - [" + sample + "]"),
@@ -60,6 +60,13 @@ TEST(Screenshot, MainWindowWithTheSampleSet) {
     const QImage image = fixture.window->grab().toImage();
     EXPECT_TRUE(image.save(ScreenshotPath("main_window.png")));
     EXPECT_GT(image.width(), 800);
+    // A long load: the label and the gauge in their place, the tree where it was.
+    fixture.window->ShowProgress("Чтение...");
+    fixture.window->SetProgress(40);
+    QTest::qWait(20);
+    const QImage loading = fixture.window->grab().toImage();
+    EXPECT_TRUE(loading.save(ScreenshotPath("main_window_loading.png")));
+    fixture.window->HideProgress();
 }
 
 TEST(Screenshot, ErrorDialogWithDetails) {

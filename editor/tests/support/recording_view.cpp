@@ -32,6 +32,10 @@ void TRecordingView::SetCaption(const std::string& caption) {
     calls.push_back("caption " + caption);
 }
 
+void TRecordingView::ShowStatus(const std::string& text) {
+    calls.push_back("status " + text);
+}
+
 void TRecordingView::CloseWindow() {
     calls.push_back("close");
 }

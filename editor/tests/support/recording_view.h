@@ -12,9 +12,9 @@
 
 class TRecordingView : public IMainView {
   public:
-    // "progress <text>", "gauge <n>", "hide", "paint", "caption <text>", "close", "busy",
-    // "wait on", "wait off", "edit <canChange 0|1>", "wizard", "clipboard set <format>",
-    // "clipboard get <format>", "clipboard has <format>".
+    // "progress <text>", "gauge <n>", "hide", "paint", "caption <text>", "status <text>",
+    // "close", "busy", "wait on", "wait off", "edit <canChange 0|1>", "wizard",
+    // "clipboard set <format>", "clipboard get <format>", "clipboard has <format>".
     std::vector<std::string> calls;
     // Formats on the system clipboard and their bytes.
     std::map<std::string, std::vector<uint8_t>> clipboard;
@@ -33,6 +33,7 @@ class TRecordingView : public IMainView {
     void HideProgress() override;
     void ProcessPaintMessages() override;
     void SetCaption(const std::string& caption) override;
+    void ShowStatus(const std::string& text) override;
     void CloseWindow() override;
     void ApplyBusyState() override;
     void SetWaitCursor(bool on) override;

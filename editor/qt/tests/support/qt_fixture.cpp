@@ -17,10 +17,14 @@ QApplication& TestApplication() {
     // Kept to the end of the process: destroying it during static destruction crashes inside Qt.
     static QApplication* application = nullptr;
     if (application == nullptr) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
         static std::string data =
             (fs::temp_directory_path() / ("korvel-qt-data-" + std::to_string(getpid()))).string();
         fs::create_directories(data);
+        // The screen of a common desktop (the platform's own is 800 x 600).
+        const std::string screen = data + "/offscreen.json";
+        std::ofstream(screen) << R"({"screens": [{"name": "Test", "x": 0, "y": 0, "width": 1280,
+            "height": 1024, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+        setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screen).c_str(), 1);
         std::atexit([] {
             std::error_code ignored;
             fs::remove_all(data, ignored);
@@ -31,7 +35,7 @@ QApplication& TestApplication() {
         static char name[] = "korvel-test";
         static char* argv[] = {name, nullptr};
         application = new QApplication(argc, argv);
-        QApplication::setApplicationDisplayName("Настройка терминалов");
+        SetUpApplication();
         InstallMessagePump();
     }
     return *application;
