@@ -217,7 +217,8 @@ class TKorvelForm {
     std::string ProgramDirectory;
     // New: the save question, the wizard, then its fragment files joined in the order chosen
     // and loaded as a new, untitled, modified parameter set. Every file is read before the
-    // document is touched: one that cannot be read leaves the document as it was.
+    // document is touched: one that cannot be read leaves the document as it was. Damage is
+    // reported with the fragment it begins in, after loading what could be read.
     void FileNewActionExecute();
     // The paths of the wizard's result list: [WIZARD] LOCATION beside the executable, or the
     // current directory when it is empty.

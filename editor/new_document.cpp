@@ -1,5 +1,6 @@
 // The New command: a parameter set joined from the fragment files that the wizard's answers name.
 #include "editor/korvel_form.h"
+#include "editor/load_report.h"
 #include "editor/main_window_shell.h"
 #include "editor/whole_file.h"
 
@@ -22,11 +23,25 @@ void TKorvelForm::FileNewActionExecute() {
     if (walk.Result() != TWizardResult::Ok) {
         return;
     }
+    const std::vector<std::string> paths = FragmentPaths(walk);
     MemoryStream stream;
-    for (const std::string& path : FragmentPaths(walk)) {
+    std::vector<uint64_t> starts;
+    for (const std::string& path : paths) {
+        starts.push_back(stream.Size());
         AppendWholeFile(path, stream);
     }
     LoadDocumentStream(2, stream, 0);
     DocumentModified = true;
     DocumentUntitled = true;
+    if (LastLoad.damaged) {
+        // Named as a file is: the fragment where the damage begins, and the offset in it.
+        size_t fragment = 0;
+        while (fragment + 1 < starts.size() && starts[fragment + 1] <= LastLoad.damageOffset) {
+            ++fragment;
+        }
+        TLoadReport report = LastLoad;
+        report.damageOffset -= starts.empty() ? 0 : starts[fragment];
+        UiServices().MessageBox(DamageMessage(paths.empty() ? "" : paths[fragment], report),
+                                TMessageKind::Warning, kButtonOk);
+    }
 }

@@ -125,6 +125,35 @@ INSTANTIATE_TEST_SUITE_P(
                       TUnreadableRow{"Folder", "a.tlv, folder.tlv", "folder.tlv"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(NewDocument, DamageIsReportedWithTheFragmentItBeginsIn) {
+    TBytes damaged = FragmentB();
+    damaged.insert(damaged.end(), {0xDF, 0x81, 0x01, 0x20, 'x'});  // 32 bytes said, 1 there
+    WriteFile("parts/b.tlv", damaged);
+    ui.AnswerMessage(TDialogResult::Ok);
+    Answer({0});
+    form.FileNewActionExecute();
+    EXPECT_TRUE(form.DocumentModified);
+    EXPECT_TRUE(form.DocumentUntitled);
+    const auto messages = ui.CallsOf(TScriptedUi::TCallKind::Message);
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ(
+        0u, messages[0].text.find("Файл '" + TempPath("parts/b.tlv") + "' поврежден: со смещения " +
+                                  std::to_string(FragmentB().size())))
+        << messages[0].text;
+    EXPECT_NE(std::string::npos, Dump(form.vstTagTree).find("Мир"));
+}
+
+TEST_F(NewDocument, NothingReadableChangesNothing) {
+    WriteFile("parts/a.tlv", TBytes{0xDF, 0x81, 0x01, 0x20, 'x'});
+    WriteFile("parts/b.tlv", TBytes{});
+    LoadParameters(FilesParameterSet());
+    const std::string before = Dump(form.vstTagTree);
+    Answer({0});
+    EXPECT_THROW(form.FileNewActionExecute(), EPlainException);
+    EXPECT_EQ(before, Dump(form.vstTagTree));
+    EXPECT_FALSE(form.DocumentUntitled);
+}
+
 TEST_F(NewDocument, CancelledSaveQuestionShowsNoWizard) {
     LoadParameters(FilesParameterSet());
     form.DocumentModified = true;
