@@ -111,6 +111,8 @@ class TSmartPad {
     void SetAsciiRequest(const char* text, size_t count);
     bool LogRead(const uint8_t* payload, int32_t count, uint32_t timeout, uint8_t* buffer,
                  int32_t capacity, int32_t* length);
+    // The setting read with whatever response time-out is set.
+    bool ReadSettingExchange(char (&setting)[4]);
     bool LoadKeyAscii(const uint8_t* key, int keyLength, int keyType, uint8_t version,
                       const uint8_t* slot9Key);
     void WipeBuffers();

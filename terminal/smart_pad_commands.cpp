@@ -184,8 +184,13 @@ bool TSmartPad::ReadSetting(char (&setting)[4]) {
         ResultCode = kNotAvailable;
         return false;
     }
-    SetAsciiRequest("18", 2);
     Link().ResponseTimeout = kCommandTimeout;
+    return ReadSettingExchange(setting);
+}
+
+bool TSmartPad::ReadSettingExchange(char (&setting)[4]) {
+    setting[0] = '\0';
+    SetAsciiRequest("18", 2);
     Execute();
     if (replyLength_ < 5) {
         ResultCode = kNotAvailable;
@@ -302,7 +307,8 @@ bool TSmartPad::LoadKeyAscii(const uint8_t* key, int keyLength, int keyType, uin
         return true;
     }
     char setting[4];
-    if (!ReadSetting(setting)) {
+    // The first exchange of the load: it keeps the load's time-out.
+    if (!ReadSettingExchange(setting)) {
         return false;
     }
     if ((std::strcmp(setting, kKeySetting) != 0 || keyType == kKeyTypeKlk) &&

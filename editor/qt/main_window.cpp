@@ -30,6 +30,7 @@
 #include "editor/qt/about_dialog.h"
 #include "editor/qt/edit_form.h"
 #include "editor/qt/error_display.h"
+#include "editor/qt/key_form.h"
 #include "editor/qt/run_mode.h"
 #include "editor/qt/sernum_form.h"
 #include "editor/qt/tree_model.h"
@@ -582,6 +583,9 @@ void TKorvelMainWindow::Execute(TActionId id) {
             form_.FilterLoadActionExecute();
             dataModel_->Reload();  // the check boxes come and go
             break;
+        case TActionId::KeyEnter:
+            KeyEnterActionExecute();
+            break;
         case TActionId::ViewLog: {
             TViewForm viewer(this, RequireLogResource(form_), form_);
             ShowViewForm(viewer);
@@ -594,6 +598,11 @@ void TKorvelMainWindow::Execute(TActionId id) {
                                     kButtonOk);
             break;
     }
+}
+
+void TKorvelMainWindow::KeyEnterActionExecute() {
+    TKeyForm dialog(form_, this);
+    dialog.exec();
 }
 
 void TKorvelMainWindow::SerNumActionExecute() {

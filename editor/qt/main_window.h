@@ -72,6 +72,8 @@ class TKorvelMainWindow : public QMainWindow, public IMainView {
     void SetExpertMode(bool on);
     void FormShow();
     bool FormShown() const { return shown_; }
+    // The key loading dialog, modal.
+    void KeyEnterActionExecute();
     // The serial-number dialog, modal; OK appends its list to Serial.txt in the working directory.
     void SerNumActionExecute();
 

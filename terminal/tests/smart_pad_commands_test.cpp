@@ -419,6 +419,31 @@ TEST_F(AsciiCommands, FirstKeyExchangeRunsWith12Seconds) {
     EXPECT_TRUE(FrameWiped(*pad_));
 }
 
+TEST_F(AsciiCommands, SettingReadInsideALoadWaitsTheLoadsTimeout) {
+    // A slow PIN pad answers the setting read after 6.5 s: long enough for the load's first
+    // exchange, too long for a setting read of its own.
+    const auto pinPad = line_->onWrite;
+    line_->onWrite = [this, pinPad](ScriptedLine& line, const WireBytes& written) {
+        if (written.size() > 4 && written[1] == '1' && written[2] == '8') {
+            line.Deliver(WireBytes{kWireAck} + AsciiFrame(kWireSi, "18" + setting_, kWireSo) +
+                             WireBytes{kWireEot},
+                         6500);
+            return;
+        }
+        pinPad(line, written);
+    };
+    char setting[4];
+    EXPECT_FALSE(pad_->ReadSetting(setting));
+    EXPECT_EQ(pad_->ResultCode, 101);
+    line_->incoming.clear();  // the late answer of the refused read never comes
+
+    const auto key = BytesOfHex("00112233445566778899AABBCCDDEEFF");
+    texts_.clear();
+    EXPECT_TRUE(pad_->LoadKey(key.data(), 16, kKeyTypeMac, 1, slot9Key_.data()));
+    ASSERT_EQ(texts_.size(), 1u);  // the setting exchange goes to the fake line, not texts_
+    EXPECT_EQ(slots_.count('0'), 1u);
+}
+
 TEST_F(AsciiCommands, LaterKeyExchangesRunWithTheDefaultTimeout) {
     const auto pinPad = line_->onWrite;
     int requests = 0;

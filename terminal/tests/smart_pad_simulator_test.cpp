@@ -279,6 +279,25 @@ TEST_F(SimulatorTest, PinPadSerialNumbersAndKeys) {
     Close();
 }
 
+TEST_F(SimulatorTest, SlowPinPadTakesADoubleLengthKey) {
+    // The PIN pad answers the load's first exchange, its setting read, 6.5 s late (a quarter of
+    // that in real time on this fixture's clock): the load's 12 s cover it.
+    StartPinPad();
+    ASSERT_TRUE(ConnectAndCheck(9600, 1));
+    sim_->TargetFault("18", 1, {.fault = TerminalSimulator::Fault::Delay, .delayMs = 6500 / 4});
+    const auto slot9 = BytesOfHex("89ABCDEF0123456789ABCDEF01234567");
+    const auto key = BytesOfHex("00112233445566778899AABBCCDDEEFF");
+    ASSERT_TRUE(pad_->LoadKey(key.data(), 16, 0, 3, slot9.data())) << int(pad_->ResultCode);
+    EXPECT_EQ(sim_->Keys().count("6"), 1u);
+    EXPECT_EQ(sim_->Keys().count("9"), 1u);
+    // A setting read of its own still waits the ordinary 4 s.
+    sim_->TargetFault("18", 1, {.fault = TerminalSimulator::Fault::Delay, .delayMs = 6500 / 4});
+    char setting[4];
+    EXPECT_FALSE(pad_->ReadSetting(setting));
+    EXPECT_EQ(pad_->ResultCode, 101);
+    Close();
+}
+
 TEST_F(SimulatorTest, TerminalFaults) {
     StartTerminal();
     ASSERT_TRUE(ConnectAndCheck(9600, 0));

@@ -352,7 +352,7 @@ TEST(MainWindowActions, CommandsOfOtherPartsSayTheyAreNotAvailable) {
     TWindowFixture f;
     f.Start();
     f.ui.AnswerMessage(TDialogResult::Ok);
-    f.window->Action(TActionId::KeyEnter)->trigger();
+    f.window->Action(TActionId::ItemNew)->trigger();
     const auto messages = f.ui.CallsOf(TCall::Message);
     ASSERT_EQ(1u, messages.size());
     EXPECT_EQ("Команда недоступна в этой версии.", messages[0].text);

@@ -225,6 +225,9 @@ void TerminalSimulator::HandleBinaryRequest(const WireBytes& request, uint32_t l
         switch (fault.fault) {
             case Fault::Pass:
                 break;
+            case Fault::Delay:
+                std::this_thread::sleep_for(std::chrono::milliseconds(fault.delayMs));
+                break;
             case Fault::Silence:
             case Fault::Nak:
                 return;
@@ -401,6 +404,9 @@ void TerminalSimulator::HandleAsciiFrame(uint32_t lineSpeed) {
     if (faulty && fault.fault == Fault::Nak) {
         Send({kWireNak});
         return;
+    }
+    if (faulty && fault.fault == Fault::Delay) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(fault.delayMs));
     }
     badCheckOnReply_ = faulty && fault.fault == Fault::BadCheck;
     const char statusChar =

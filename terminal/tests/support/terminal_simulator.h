@@ -46,12 +46,14 @@ class TerminalSimulator {
         BadCheck,  // an answer whose check is wrong
         Nak,       // PIN pad: NAK instead of ACK
         Status,    // terminal: this status (and extended code); PIN pad: status character
+        Delay,     // the ordinary answer, delayMs late (a slow device)
     };
 
     struct ScriptedFault {
         Fault fault;
         uint8_t status = 0;
         uint16_t extended = 0;
+        uint32_t delayMs = 0;
     };
 
     // What arrived: the binary command byte with its payload, or the ASCII text.
