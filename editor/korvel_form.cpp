@@ -83,6 +83,12 @@ bool TKorvelForm::EditItem(TValueRecord* item, TValueRecord* parent, bool canCha
     return View != nullptr && View->EditItem(item, parent, canChange);
 }
 
+void TKorvelForm::ShowWizard(TWizardWalk& walk) {
+    if (View != nullptr) {
+        View->ShowWizard(walk);
+    }
+}
+
 void TKorvelForm::SetClipboardData(const std::string& format, std::span<const uint8_t> bytes) {
     if (View != nullptr) {
         View->SetClipboardData(format, bytes);

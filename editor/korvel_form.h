@@ -22,6 +22,7 @@
 #include "editor/terminal_transfer.h"
 #include "editor/ui_services.h"
 #include "editor/value_rules.h"
+#include "editor/wizard_walk.h"
 
 namespace tinyxml2 {
 class XMLDocument;
@@ -161,6 +162,7 @@ class TKorvelForm {
     void CloseWindow();
     void SetWaitCursor(bool on);
     bool EditItem(TValueRecord* item, TValueRecord* parent, bool canChange);
+    void ShowWizard(TWizardWalk& walk);
     void SetClipboardData(const std::string& format, std::span<const uint8_t> bytes);
     bool GetClipboardData(const std::string& format, std::vector<uint8_t>& bytes);
     bool HasClipboardFormat(const std::string& format);
@@ -256,6 +258,19 @@ class TKorvelForm {
     // The element's DF8001 as a tag; false when it has none of four bytes or more.
     bool ElementIdentifier(const TNodeTree* tree, TTreeNode* element, uint32_t& id) const;
     // ---- end of Editing commands ----
+
+    // ---- New-document wizard ----
+    // The executable's directory (SETTINGS.INI's); the wizard's LOCATION is relative to it.
+    std::string ProgramDirectory;
+    // New: the save question, the wizard, then its fragment files joined in the order chosen
+    // and loaded as a new, untitled, modified parameter set. Every file is read before the
+    // document is touched: one that cannot be read leaves the document as it was. Damage is
+    // reported with the fragment it begins in, after loading what could be read.
+    void FileNewActionExecute();
+    // The paths of the wizard's result list: [WIZARD] LOCATION beside the executable, or the
+    // current directory when it is empty.
+    std::vector<std::string> FragmentPaths(const TWizardWalk& walk) const;
+    // ---- end of New-document wizard ----
 
   private:
     // What the description says of one element, kept while the structure tree stays as it is,

@@ -1,5 +1,5 @@
 // What the editor's logic asks of its main window: progress, caption, busy state, the cursor,
-// the value editor and the clipboard. The Qt main window implements it; tests record the calls.
+// the value editor, the new-document wizard and the clipboard. The Qt main window implements it; tests record the calls.
 // The logic never reaches a widget any other way, so it runs without a display.
 #pragma once
 
@@ -10,6 +10,7 @@
 
 class TAddItemForm;
 struct TValueRecord;
+class TWizardWalk;
 
 class IMainView {
   public:
@@ -35,6 +36,8 @@ class IMainView {
     // otherwise the dialog only shows the value ("Закрыть"). True when closed with OK; the item
     // then holds the new bytes.
     virtual bool EditItem(TValueRecord* item, TValueRecord* parent, bool canChange) = 0;
+    // The new-document wizard over the walk, modally; the walk's result tells how it ended.
+    virtual void ShowWizard(TWizardWalk& walk) = 0;
 
     // The element chooser on the chooser's entries and caption, modal. True when closed with OK;
     // the chooser's SelectedIndex then holds the chosen entry.

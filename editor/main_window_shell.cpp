@@ -12,6 +12,7 @@
 
 #include "core/code_page.h"
 #include "editor/korvel_form.h"
+#include "editor/mem_ini_file.h"
 #include "editor/silent_abort.h"
 
 int ComPortNumber = 1;
@@ -54,20 +55,61 @@ std::string ExecutableDirectory() {
     return slash == 0 ? "/" : exe.substr(0, slash);
 }
 
-std::string FindFileNoCase(const std::string& directory, const std::string& name) {
+namespace {
+
+// The name of the directory's entry that equals the name without regard to case (Latin and
+// Cyrillic letters, as SETTINGS.INI keys compare); the name itself when it exists as written or
+// nothing matches.
+std::string EntryNameNoCase(const std::string& directory, const std::string& name) {
     const std::string exact = directory + "/" + name;
     if (access(exact.c_str(), F_OK) == 0) {
-        return exact;
+        return name;
     }
-    std::string found = exact;
+    std::string found = name;
     if (DIR* dir = opendir(directory.c_str())) {
         while (const dirent* entry = readdir(dir)) {
-            if (strcasecmp(entry->d_name, name.c_str()) == 0) {
-                found = directory + "/" + entry->d_name;
+            if (SameTextNoCase(entry->d_name, name)) {
+                found = entry->d_name;
                 break;
             }
         }
         closedir(dir);
+    }
+    return found;
+}
+
+}  // namespace
+
+std::string FindFileNoCase(const std::string& directory, const std::string& name) {
+    return directory + "/" + EntryNameNoCase(directory, name);
+}
+
+std::string FindPathNoCase(const std::string& path) {
+    std::string text = path;
+    std::replace(text.begin(), text.end(), '\\', '/');
+    std::string found = text.starts_with('/') ? "/" : "";
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('/', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string component = text.substr(start, end - start);
+        start = end + 1;
+        if (component.empty()) {
+            continue;
+        }
+        const std::string directory = found.empty() ? "." : found;
+        const std::string entry = component == "." || component == ".."
+                                      ? component
+                                      : EntryNameNoCase(directory, component);
+        if (found.empty()) {
+            found = entry;
+        } else if (found == "/") {
+            found += entry;
+        } else {
+            found += "/" + entry;
+        }
     }
     return found;
 }
@@ -119,6 +161,7 @@ void TKorvelForm::FormCreate(const std::string& directory, std::vector<std::stri
     // A batch run has converted nothing until a save completes.
     ApplicationTag = CommandLine.size() > 2 ? -1 : 0;
 
+    ProgramDirectory = directory;
     SettingsPath = FindFileNoCase(directory, "SETTINGS.INI");
     ResourcePath = FindFileNoCase(FindFileNoCase(directory, "PIECES"), "ERRMSG.TLV");
     Settings.LoadFromFile(SettingsPath);

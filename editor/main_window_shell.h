@@ -30,6 +30,10 @@ std::string ExecutableDirectory();
 // The entry of the directory whose name equals the name without regard to case; the directory
 // joined with the name when there is none.
 std::string FindFileNoCase(const std::string& directory, const std::string& name);
+// The path with "\" taken as "/" and each component matched without regard to case in its
+// folder (as FindFileNoCase); components that match nothing stay as written. A relative path
+// stays relative to the current directory.
+std::string FindPathNoCase(const std::string& path);
 
 // The state the action rule reads, taken from the model. dataPageActive: the window shows the
 // data page; the clipboard flags tell whether a format is on the clipboard now.

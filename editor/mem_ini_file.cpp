@@ -13,7 +13,9 @@ namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
-std::string_view Trim(std::string_view text) {
+}  // namespace
+
+std::string_view TrimIniBlanks(std::string_view text) {
     size_t begin = 0;
     size_t end = text.size();
     while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) {
@@ -25,15 +27,13 @@ std::string_view Trim(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
-}  // namespace
-
 bool SameTextNoCase(std::string_view a, std::string_view b) {
     return CompareTextNoCase(a, b) == 0;
 }
 
 void TMemIniFile::ParseLine(TLine& line) const {
     std::string text = encoding_ == TEncoding::Cp1251 ? Cp1251ToUtf8(line.raw) : line.raw;
-    std::string_view body = Trim(text);
+    std::string_view body = TrimIniBlanks(text);
     line.kind = TLine::TKind::Other;
     line.name.clear();
     line.value.clear();
@@ -44,7 +44,7 @@ void TMemIniFile::ParseLine(TLine& line) const {
         size_t close = body.find(']');
         if (close != std::string_view::npos) {
             line.kind = TLine::TKind::Section;
-            line.name = std::string(Trim(body.substr(1, close - 1)));
+            line.name = std::string(TrimIniBlanks(body.substr(1, close - 1)));
         }
         return;
     }
@@ -53,8 +53,8 @@ void TMemIniFile::ParseLine(TLine& line) const {
         return;
     }
     line.kind = TLine::TKind::Key;
-    line.name = std::string(Trim(body.substr(0, equals)));
-    line.value = std::string(Trim(body.substr(equals + 1)));
+    line.name = std::string(TrimIniBlanks(body.substr(0, equals)));
+    line.value = std::string(TrimIniBlanks(body.substr(equals + 1)));
 }
 
 void TMemIniFile::LoadFromBytes(std::string_view bytes) {
@@ -145,7 +145,7 @@ std::string TMemIniFile::DefaultEol() const {
 }
 
 size_t TMemIniFile::FindSection(std::string_view section) const {
-    std::string_view wanted = Trim(section);
+    std::string_view wanted = TrimIniBlanks(section);
     for (size_t i = 0; i < lines_.size(); ++i) {
         if (lines_[i].kind == TLine::TKind::Section && SameTextNoCase(lines_[i].name, wanted)) {
             return i;
@@ -166,7 +166,7 @@ size_t TMemIniFile::FindKey(size_t sectionLine, std::string_view key) const {
     if (sectionLine == std::string::npos) {
         return std::string::npos;
     }
-    std::string_view wanted = Trim(key);
+    std::string_view wanted = TrimIniBlanks(key);
     size_t end = SectionEnd(sectionLine);
     for (size_t i = sectionLine + 1; i < end; ++i) {
         if (lines_[i].kind == TLine::TKind::Key && SameTextNoCase(lines_[i].name, wanted)) {
@@ -241,7 +241,7 @@ std::vector<std::string> TMemIniFile::ReadSection(std::string_view section) cons
 
 std::vector<TMemIniFile::TKeyLine> TMemIniFile::ReadSectionLines(std::string_view section) const {
     std::vector<TKeyLine> result;
-    const std::string_view wanted = Trim(section);
+    const std::string_view wanted = TrimIniBlanks(section);
     bool inside = false;
     for (const TLine& line : lines_) {
         if (line.kind == TLine::TKind::Section) {
@@ -262,16 +262,16 @@ void TMemIniFile::WriteString(std::string_view section, std::string_view key,
             lines_.back().eol = eol;
         }
         TLine head;
-        head.raw = Encode("[" + std::string(Trim(section)) + "]");
+        head.raw = Encode("[" + std::string(TrimIniBlanks(section)) + "]");
         head.eol = eol;
         ParseLine(head);
         lines_.push_back(std::move(head));
         sectionLine = lines_.size() - 1;
     }
-    std::string text = std::string(Trim(key)) + "=" + std::string(value);
+    std::string text = std::string(TrimIniBlanks(key)) + "=" + std::string(value);
     size_t keyLine = FindKey(sectionLine, key);
     if (keyLine != std::string::npos) {
-        if (lines_[keyLine].value == Trim(value)) {
+        if (lines_[keyLine].value == TrimIniBlanks(value)) {
             return;  // unchanged: keep the line's bytes
         }
         lines_[keyLine].raw = Encode(text);
@@ -283,7 +283,7 @@ void TMemIniFile::WriteString(std::string_view section, std::string_view key,
     size_t insertAt = sectionLine + 1;
     size_t end = SectionEnd(sectionLine);
     for (size_t i = sectionLine + 1; i < end; ++i) {
-        if (lines_[i].kind != TLine::TKind::Other || !Trim(lines_[i].raw).empty()) {
+        if (lines_[i].kind != TLine::TKind::Other || !TrimIniBlanks(lines_[i].raw).empty()) {
             insertAt = i + 1;
         }
     }

@@ -76,5 +76,7 @@ class TMemIniFile {
     bool modified_ = false;
 };
 
+// The text without the blanks and tabs at its ends, as keys and values are read.
+std::string_view TrimIniBlanks(std::string_view text);
 // Case-insensitive equality of UTF-8 texts for Latin and Cyrillic letters.
 bool SameTextNoCase(std::string_view a, std::string_view b);

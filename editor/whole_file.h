@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "core/memory_stream.h"
@@ -10,9 +11,18 @@
 // The error of a file that cannot be read: its name and the cause (errno; 0 = none known).
 EPlainException FileReadError(const std::string& path, int error);
 
+// The most bytes a document is read from: stream sizes and positions are 32-bit.
+constexpr uint64_t kMaxDocumentBytes = UINT32_MAX;
+
 // Replaces the stream's content with the whole file. Throws EPlainException naming the file and
 // the cause when it cannot be read.
 void LoadWholeFile(const std::string& path, MemoryStream& stream);
+
+// Appends the whole file at the stream's end (the position moves there). Throws EPlainException
+// naming the file and the cause when it cannot be read, or when the stream would grow beyond
+// limit bytes; the file is not read further than that.
+void AppendWholeFile(const std::string& path, MemoryStream& stream,
+                     uint64_t limit = kMaxDocumentBytes);
 
 // Makes the bytes the whole content of the file. A regular file (or a new one) is written to a
 // temporary file beside it, every write, the flush to disk and the close checked, and only then

@@ -40,6 +40,7 @@
 #include "editor/qt/sernum_form.h"
 #include "editor/qt/tree_model.h"
 #include "editor/qt/view_form.h"
+#include "editor/qt/wizard_form.h"
 #include "editor/ui_services.h"
 
 namespace {
@@ -527,6 +528,11 @@ bool TKorvelMainWindow::EditItem(TValueRecord* item, TValueRecord* parent, bool 
     return EditForm->EditItem(item, parent);
 }
 
+void TKorvelMainWindow::ShowWizard(TWizardWalk& walk) {
+    TWizardForm wizard(walk, this);
+    wizard.Execute();
+}
+
 void TKorvelMainWindow::SetClipboardData(const std::string& format,
                                          std::span<const uint8_t> bytes) {
     QClipboard* clipboard = QApplication::clipboard();
@@ -633,6 +639,9 @@ void TKorvelMainWindow::RunAction(TActionId id) {
 
 void TKorvelMainWindow::Execute(TActionId id) {
     switch (id) {
+        case TActionId::FileNew:
+            form_.FileNewActionExecute();
+            break;
         case TActionId::FileOpen:
             form_.FileOpenActionExecute(false);
             break;
@@ -684,11 +693,6 @@ void TKorvelMainWindow::Execute(TActionId id) {
             ShowViewForm(viewer);
             break;
         }
-        default:
-            // The other dialogs are not part of this build.
-            UiServices().MessageBox("Команда недоступна в этой версии.", TMessageKind::Information,
-                                    kButtonOk);
-            break;
     }
 }
 

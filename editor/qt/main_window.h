@@ -105,6 +105,7 @@ class TKorvelMainWindow : public QMainWindow, public IMainView {
     void ApplyBusyState() override;
     void SetWaitCursor(bool on) override;
     bool EditItem(TValueRecord* item, TValueRecord* parent, bool canChange) override;
+    void ShowWizard(TWizardWalk& walk) override;
     void SetClipboardData(const std::string& format, std::span<const uint8_t> bytes) override;
     bool GetClipboardData(const std::string& format, std::vector<uint8_t>& bytes) override;
     bool HasClipboardFormat(const std::string& format) override;

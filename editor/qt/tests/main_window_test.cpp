@@ -349,16 +349,6 @@ TEST(MainWindowActions, ADisabledCommandNeverRuns) {
     EXPECT_TRUE(f.ui.Calls().empty());
 }
 
-TEST(MainWindowActions, CommandsOfOtherPartsSayTheyAreNotAvailable) {
-    TWindowFixture f;
-    f.Start();
-    f.ui.AnswerMessage(TDialogResult::Ok);
-    f.window->Action(TActionId::FileNew)->trigger();
-    const auto messages = f.ui.CallsOf(TCall::Message);
-    ASSERT_EQ(1u, messages.size());
-    EXPECT_EQ("Команда недоступна в этой версии.", messages[0].text);
-}
-
 TEST(MainWindowActions, ShortcutsOfTheList) {
     TWindowFixture f;
     f.Start();

@@ -1,10 +1,12 @@
-// Renders the main window with the sample parameter set, and the error dialog, to PNG files in
-// the build tree (editor/screenshots/), and checks what they show.
+// Renders the main window with the sample parameter set, the error dialog and a question of the
+// new-document wizard to PNG files in the build tree (editor/screenshots/), and checks what they
+// show.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
 #include <QDir>
 #include <QLabel>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTreeView>
@@ -12,6 +14,7 @@
 #include "editor/qt/error_dialog.h"
 #include "editor/qt/error_display.h"
 #include "editor/qt/tests/support/qt_fixture.h"
+#include "editor/qt/wizard_form.h"
 #include "terminal/app_exception.h"
 
 namespace {
@@ -93,6 +96,27 @@ TEST(Screenshot, ErrorDialogWithDetails) {
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(TErrorForm::kHeightWithDetails, image.height());
     EXPECT_TRUE(image.save(ScreenshotPath("error_dialog.png")));
+}
+
+TEST(Screenshot, WizardQuestion) {
+    TestApplication();
+    TScriptedUi ui;
+    TMemIniFile settings;
+    ASSERT_TRUE(settings.LoadFromFile(BuiltAppDirectory() + "/SETTINGS.INI"));
+    TWizardWalk walk(settings, ui);
+    TWizardForm dialog(walk);
+    dialog.FormShow();
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    dialog.ItmBox->setFocus();
+    QTest::qWait(20);
+    EXPECT_EQ(-1, dialog.ItmBox->currentRow());
+    EXPECT_EQ("Как терминал связывается с сервером?", dialog.QuestLabel->text());
+    EXPECT_EQ(2, dialog.ItmBox->count());
+    const QImage image = dialog.grab().toImage();
+    EXPECT_TRUE(image.save(ScreenshotPath("wizard_question.png")));
+    EXPECT_GT(image.width(), 300);
+    dialog.done(TWizardForm::kResultCancel);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "editor/tests/support/recording_view.h"
 
 #include "editor/add_item_form.h"
+#include "editor/wizard_walk.h"
 
 std::vector<std::string> TRecordingView::CallsOf(const std::string& kind) const {
     std::vector<std::string> found;
@@ -56,6 +57,13 @@ bool TRecordingView::EditItem(TValueRecord* item, TValueRecord* parent, bool can
 bool TRecordingView::ChooseElement(TAddItemForm& chooser) {
     calls.push_back("choose " + std::to_string(chooser.Entries.size()));
     return onChooseElement && onChooseElement(chooser);
+}
+
+void TRecordingView::ShowWizard(TWizardWalk& walk) {
+    calls.push_back("wizard");
+    if (onShowWizard) {
+        onShowWizard(walk);
+    }
 }
 
 void TRecordingView::SetClipboardData(const std::string& format, std::span<const uint8_t> bytes) {

@@ -12,10 +12,9 @@
 
 class TRecordingView : public IMainView {
   public:
-    // "progress <text>", "gauge <n>", "hide", "paint", "caption <text>", "status <text>", "close", "busy",
-    // "wait on", "wait off", "edit <canChange 0|1>", "choose <entry count>",
-    // "clipboard set <format>",
-    // "clipboard get <format>", "clipboard has <format>".
+    // "progress <text>", "gauge <n>", "hide", "paint", "caption <text>", "status <text>",
+    // "close", "busy", "wait on", "wait off", "edit <canChange 0|1>", "choose <entry count>",
+    // "wizard", "clipboard set <format>", "clipboard get <format>", "clipboard has <format>".
     std::vector<std::string> calls;
     // Formats on the system clipboard and their bytes.
     std::map<std::string, std::vector<uint8_t>> clipboard;
@@ -25,6 +24,9 @@ class TRecordingView : public IMainView {
     // Runs on each ChooseElement; its result is the chooser's (true: OK, with the chooser's
     // SelectedIndex set). Without one the chooser is closed with Cancel.
     std::function<bool(TAddItemForm& chooser)> onChooseElement;
+    // Runs on each ShowWizard in place of the user (FormShow has not run yet). Without one the
+    // wizard is not shown and ends as if closed at once.
+    std::function<void(TWizardWalk& walk)> onShowWizard;
 
     // The calls of one kind (the first word of their line), in order.
     std::vector<std::string> CallsOf(const std::string& kind) const;
@@ -40,6 +42,7 @@ class TRecordingView : public IMainView {
     void SetWaitCursor(bool on) override;
     bool EditItem(TValueRecord* item, TValueRecord* parent, bool canChange) override;
     bool ChooseElement(TAddItemForm& chooser) override;
+    void ShowWizard(TWizardWalk& walk) override;
     void SetClipboardData(const std::string& format, std::span<const uint8_t> bytes) override;
     bool GetClipboardData(const std::string& format, std::vector<uint8_t>& bytes) override;
     bool HasClipboardFormat(const std::string& format) override;

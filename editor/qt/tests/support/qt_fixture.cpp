@@ -68,6 +68,9 @@ TAppDirectory::TAppDirectory(TAppDirectoryFiles files) {
         fs::create_directories(fs::path(path_) / "PIECES");
         copy("PIECES/ERRMSG.TLV");
     }
+    if (files.wizard) {
+        fs::copy(built / "wizard", fs::path(path_) / "wizard");
+    }
 }
 
 TAppDirectory::~TAppDirectory() {

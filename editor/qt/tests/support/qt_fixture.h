@@ -22,6 +22,7 @@ struct TAppDirectoryFiles {
     bool resource = true;     // PIECES/ERRMSG.TLV
     bool settings = true;     // SETTINGS.INI
     bool sample = true;       // sample.tlv
+    bool wizard = true;       // wizard/*.tlv, the fragment files of SETTINGS.INI's wizard
 };
 
 class TAppDirectory {
