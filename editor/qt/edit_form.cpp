@@ -23,15 +23,12 @@
 #include "editor/korvel_form.h"
 #include "editor/node_value.h"
 #include "editor/qt/error_display.h"
+#include "editor/qt/qt_text.h"
 #include "editor/silent_abort.h"
 #include "editor/ui_services.h"
 #include "editor/value_commit.h"
 
 namespace {
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // HEX values are typed in upper case.
 class TUpperCaseValidator : public QValidator {

@@ -17,7 +17,9 @@
 #include "editor/device_session.h"
 #include "editor/key_entry.h"
 #include "editor/key_loading.h"
+#include "editor/on_exit.h"
 #include "editor/qt/error_display.h"
+#include "editor/qt/upper_case_edit.h"
 #include "editor/ui_services.h"
 #include "terminal/app_exception.h"
 #include "terminal/key_block.h"
@@ -252,13 +254,7 @@ void TKeyForm::CheckPinPadSerial() {
 
 void TKeyForm::EditChange(int index) {
     QLineEdit* edit = components_[static_cast<size_t>(index)];
-    const QString upper = edit->text().toUpper();
-    if (upper != edit->text()) {
-        const QSignalBlocker blocker(edit);
-        const int at = edit->cursorPosition();
-        edit->setText(upper);
-        edit->setCursorPosition(at);
-    }
+    ShowInUpperCase(edit);
     bool othersEmpty = true;
     for (QLineEdit* other : components_) {
         othersEmpty = othersEmpty && (other == edit || other->text().isEmpty());
@@ -385,10 +381,7 @@ void TKeyForm::btnReadSNClick() {
     Edit4->setEnabled(false);
     Edit4->setText("XXXXXXXXXXXX");
     Edit4->repaint();
-    struct EnableOnExit {
-        QLineEdit* edit;
-        ~EnableOnExit() { edit->setEnabled(true); }
-    } enable{Edit4};
+    TOnExit enable{[this] { Edit4->setEnabled(true); }};
     TDeviceSession session(form_, {.waitCursor = true, .suppressPump = 1});
     std::string serial;
     if (!ReadDeviceSerial(session, serial)) {

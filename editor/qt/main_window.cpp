@@ -36,6 +36,7 @@
 #include "editor/qt/edit_form.h"
 #include "editor/qt/error_display.h"
 #include "editor/qt/key_form.h"
+#include "editor/qt/qt_text.h"
 #include "editor/qt/run_mode.h"
 #include "editor/qt/sernum_form.h"
 #include "editor/qt/tree_model.h"
@@ -49,10 +50,6 @@ constexpr int kColumnWidth = 300;
 constexpr int kNodeHeight = 24;
 const char kTlvFormat[] = "TLV Data";
 const char kTliFormat[] = "TLI Data";
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 class TNodeHeightDelegate : public QStyledItemDelegate {
   public:

@@ -12,6 +12,7 @@
 
 #include "core/xml_message_sink.h"
 #include "editor/qt/application.h"
+#include "editor/qt/qt_text.h"
 #include "editor/qt/run_mode.h"
 
 TRunMode& RunMode() {
@@ -20,10 +21,6 @@ TRunMode& RunMode() {
 }
 
 namespace {
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 void ToStandardError(const std::string& text) {
     if (RunMode().messagesToStandardError || RunMode().noDialogs) {

@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -17,14 +16,12 @@
 #include "editor/device_session.h"
 #include "editor/korvel_form.h"
 #include "editor/qt/error_display.h"
+#include "editor/qt/qt_text.h"
+#include "editor/qt/upper_case_edit.h"
 #include "editor/ui_services.h"
 #include "terminal/app_exception.h"
 
 namespace {
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QPushButton* Button(const char* name, const char* text, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
@@ -116,15 +113,7 @@ TSernumForm::TSernumForm(TKorvelForm& form, QWidget* parent) : QDialog(parent), 
     layout->addLayout(buttons);
 
     // The field shows and keeps upper case, typed or set.
-    connect(edSN, &QLineEdit::textChanged, this, [this](const QString& text) {
-        const QString upper = text.toUpper();
-        if (upper != text) {
-            const QSignalBlocker blocker(edSN);
-            const int at = edSN->cursorPosition();
-            edSN->setText(upper);
-            edSN->setCursorPosition(at);
-        }
-    });
+    connect(edSN, &QLineEdit::textChanged, this, [this] { ShowInUpperCase(edSN); });
     connect(AddSNBtn, &QPushButton::clicked, this,
             [this] { RunGuarded([this] { AddSNBtnClick(); }); });
     connect(DelSNBtn, &QPushButton::clicked, this,

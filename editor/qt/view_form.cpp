@@ -16,15 +16,12 @@
 #include <QVBoxLayout>
 
 #include "editor/qt/error_display.h"
+#include "editor/qt/qt_text.h"
 #include "editor/silent_abort.h"
 #include "editor/whole_file.h"
 #include "terminal/app_exception.h"
 
 namespace {
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 uint32_t DateNumber(const QDate& date) {
     return static_cast<uint32_t>(date.year() * 10000 + date.month() * 100 + date.day());

@@ -8,12 +8,9 @@
 #include <QVBoxLayout>
 
 #include "editor/qt/error_display.h"
+#include "editor/qt/qt_text.h"
 
 namespace {
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // The answer list: taking the focus marks no answer as current, so that nothing looks chosen
 // before the user chooses and the first Down selects the first answer.
