@@ -25,9 +25,14 @@ void TTreeModel::Reload() {
     EndReset();
 }
 
-void TTreeModel::EndReset() {
+void TTreeModel::DropLists() {
     children_.clear();
     rows_.clear();
+    announced_.clear();
+}
+
+void TTreeModel::EndReset() {
+    DropLists();
     resetting_ = false;
     endResetModel();
     emit Reloaded();
@@ -64,13 +69,11 @@ void TTreeModel::TreeAboutToBeReset() {
         beginResetModel();
         resetting_ = true;
     }
-    children_.clear();
-    rows_.clear();
+    DropLists();
 }
 
 void TTreeModel::TreeReset() {
-    children_.clear();
-    rows_.clear();
+    DropLists();
     // A batch may replace the tree and then fill it: the view reads it once, at the end.
     if (resetting_ && !batch_) {
         EndReset();
@@ -80,8 +83,7 @@ void TTreeModel::TreeReset() {
 bool TTreeModel::Resetting() {
     // Lists read during a reset may name nodes that go before it ends.
     if (resetting_) {
-        children_.clear();
-        rows_.clear();
+        DropLists();
     }
     return resetting_;
 }
@@ -98,7 +100,10 @@ void TTreeModel::NodesAboutToBeRemoved(TTreeNode* parent, size_t first, size_t l
         return;
     }
     if (!Listed(parent)) {
-        return;  // the view never saw these rows, and nothing below them is listed
+        if (!announced_.contains(parent) || HasVisibleChild(parent, first, last)) {
+            return;  // the view never saw these rows, and nothing below them is listed
+        }
+        VisibleChildren(parent);  // the rows as they are, before they go
     }
     int low = -1;
     int high = -1;
@@ -119,6 +124,9 @@ void TTreeModel::NodeMoved(TTreeNode* node, TTreeNode* oldParent, size_t) {
         return;
     }
     TTreeNode* newParent = node->Parent();
+    if (oldParent != newParent && node->Visible()) {
+        ListAsBefore(oldParent, node);
+    }
     const int oldRow = Listed(oldParent) ? ListedRow(node) : -1;
     const bool shownAfter = node->Visible() && Listed(newParent);
     if (oldRow < 0) {
@@ -183,6 +191,9 @@ void TTreeModel::NodeChanged(TTreeNode* node) {
         return;
     }
     TTreeNode* parent = node->Parent();
+    if (!node->Visible()) {
+        ListAsBefore(parent, node);
+    }
     if (!Listed(parent)) {
         return;
     }
@@ -241,7 +252,26 @@ void TTreeModel::RemoveRows(TTreeNode* parent, int first, int last) {
     endRemoveRows();
 }
 
+void TTreeModel::ListAsBefore(TTreeNode* parent, TTreeNode* left) {
+    if (Listed(parent) || !announced_.contains(parent) || HasVisibleChild(parent)) {
+        return;
+    }
+    announced_.erase(parent);
+    children_[parent] = {left};
+    rows_[left] = 0;
+}
+
+bool TTreeModel::HasVisibleChild(const TTreeNode* parent, size_t skipFrom, size_t skipTo) const {
+    for (size_t i = 0; i < parent->ChildCount(); ++i) {
+        if ((i < skipFrom || i > skipTo) && parent->Child(i)->Visible()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void TTreeModel::ForgetLists(TTreeNode* node) {
+    announced_.erase(node);
     const auto found = children_.find(node);
     if (found == children_.end()) {
         return;
@@ -275,7 +305,9 @@ const std::vector<TTreeNode*>& TTreeModel::VisibleChildren(TTreeNode* parent) co
     if (found != children_.end()) {
         return found->second;
     }
+    announced_.erase(parent);
     std::vector<TTreeNode*>& list = children_[parent];
+    rows_.reserve(rows_.size() + parent->ChildCount());
     for (size_t i = 0; i < parent->ChildCount(); ++i) {
         TTreeNode* child = parent->Child(i);
         if (child->Visible()) {
@@ -336,11 +368,31 @@ int TTreeModel::rowCount(const QModelIndex& parent) const {
     return static_cast<int>(VisibleChildren(ParentNode(parent)).size());
 }
 
+bool TTreeModel::hasChildren(const QModelIndex& parent) const {
+    if (parent.isValid() && parent.column() != 0) {
+        return false;
+    }
+    TTreeNode* node = ParentNode(parent);
+    if (const auto found = children_.find(node); found != children_.end()) {
+        return !found->second.empty();
+    }
+    // Reading the list of every row laid out would read the whole tree below them. The rows
+    // without children are listed (empty), so that the first child to come is told.
+    if (node != tree_.Root() && HasVisibleChild(node)) {
+        announced_.insert(node);
+        return true;
+    }
+    return !VisibleChildren(node).empty();
+}
+
 int TTreeModel::columnCount(const QModelIndex&) const {
     return 2;
 }
 
 QVariant TTreeModel::data(const QModelIndex& index, int role) const {
+    if (DataProbe) {
+        DataProbe(index, role);
+    }
     TTreeNode* node = NodeAt(index);
     if (node == nullptr) {
         return {};

@@ -5,7 +5,10 @@
 #pragma once
 
 #include <QAbstractItemModel>
+#include <cstdint>
+#include <functional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "editor/node_tree.h"
@@ -25,10 +28,15 @@ class TTreeModel : public QAbstractItemModel, private TNodeTree::IObserver {
     void Reload();
     // Every shown row's texts and colours may have changed (the tag display, the expert mode).
     void TextsChanged();
+    // Told every question about a row's data, when set: a benchmark counts the rows a view asks
+    // for.
+    std::function<void(const QModelIndex& index, int role)> DataProbe;
 
     QModelIndex index(int row, int column, const QModelIndex& parent) const override;
     QModelIndex parent(const QModelIndex& index) const override;
     int rowCount(const QModelIndex& parent) const override;
+    // Without reading the list: a view asks this of every row it lays out.
+    bool hasChildren(const QModelIndex& parent) const override;
     int columnCount(const QModelIndex& parent) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
@@ -67,6 +75,14 @@ class TTreeModel : public QAbstractItemModel, private TNodeTree::IObserver {
     void RemoveRows(TTreeNode* parent, int first, int last);
     // Drops the lists of a node's subtree; they are read again when the view asks.
     void ForgetLists(TTreeNode* node);
+    // A parent the view was told has children, without its list: when the child that left it
+    // (moved away or hidden) was its last visible one, the list is made as it was, holding that
+    // child, so that the view hears of the row going.
+    void ListAsBefore(TTreeNode* parent, TTreeNode* left);
+    // Whether a child outside skipFrom..skipTo is visible.
+    bool HasVisibleChild(const TTreeNode* parent, size_t skipFrom = SIZE_MAX,
+                         size_t skipTo = 0) const;
+    void DropLists();
     void Renumber(std::vector<TTreeNode*>& list, size_t from);
     void EndReset();
     // True while a reset runs (the lists are dropped then).
@@ -82,6 +98,8 @@ class TTreeModel : public QAbstractItemModel, private TNodeTree::IObserver {
     // The rows the view knows: the visible children of each node it asked about, in order.
     mutable std::unordered_map<TTreeNode*, std::vector<TTreeNode*>> children_;
     mutable std::unordered_map<TTreeNode*, int> rows_;
+    // Rows the view was told have children while their list was not read.
+    mutable std::unordered_set<TTreeNode*> announced_;
     bool resetting_ = false;  // a reset began; it ends with the tree's batch
     bool batch_ = false;
 };
