@@ -25,6 +25,7 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -72,6 +73,7 @@ struct TRun {
     double loadedMs = 0;     // the data model's last reset before the first rows
     double firstRowsMs = 0;  // the first paint with rows done
     long rowsBeforeFirst = 0;
+    long gaugePaints = 0;  // the progress gauge painted during the start
     long dataCallsBeforeFirst = 0;
     long topRows = 0;
     long largestRows = 0;
@@ -108,6 +110,15 @@ class TProbe : public QObject {
     std::unordered_set<void*> rows;
     long paints = 0;
     std::function<void()> onPaint;
+};
+
+class TPaintCounter : public QObject {
+  public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return QObject::eventFilter(watched, event);
+    }
+    long paints = 0;
 };
 
 std::string AppDirectory(const std::string& built, const std::string& work) {
@@ -176,9 +187,10 @@ void KeyClick(QWidget* widget, Qt::Key key) {
 
 // The run's figures as lines "key value" and "step kind|ms|calls|rows|painted".
 void WriteRun(const TRun& run, FILE* out) {
-    std::fprintf(out, "window %f\nloaded %f\nfirst %f\nrowsBefore %ld\ncallsBefore %ld\n",
+    std::fprintf(out,
+                 "window %f\nloaded %f\nfirst %f\nrowsBefore %ld\ncallsBefore %ld\ngauge %ld\n",
                  run.windowMs, run.loadedMs, run.firstRowsMs, run.rowsBeforeFirst,
-                 run.dataCallsBeforeFirst);
+                 run.dataCallsBeforeFirst, run.gaugePaints);
     std::fprintf(out, "topRows %ld\nvisible %d\nscrollMax %d\nlargestRows %ld\nlargest %s\n",
                  run.topRows, run.visibleRows, run.scrollMaximum, run.largestRows,
                  run.largestName.c_str());
@@ -224,6 +236,8 @@ TRun RunOnce(const std::string& set, const std::string& app, const std::string& 
     }
     TProbe probe(*model);
     view->viewport()->installEventFilter(&probe);
+    TPaintCounter gauge;
+    window.CGauge->installEventFilter(&gauge);
     QObject::connect(model, &QAbstractItemModel::modelReset,
                      [&] { run.loadedMs = MillisecondsSince(start); });
 
@@ -249,6 +263,8 @@ TRun RunOnce(const std::string& set, const std::string& app, const std::string& 
         std::exit(1);
     }
     run.rowsBeforeFirst = static_cast<long>(probe.rows.size());
+    run.gaugePaints = gauge.paints;
+    window.CGauge->removeEventFilter(&gauge);
     run.dataCallsBeforeFirst = probe.dataCalls;
     run.topRows = model->rowCount(QModelIndex());
     if (!shotDir.empty()) {
@@ -341,6 +357,8 @@ bool ReadRun(const std::string& text, TRun& run) {
             run.rowsBeforeFirst = std::stol(value);
         } else if (key == "callsBefore") {
             run.dataCallsBeforeFirst = std::stol(value);
+        } else if (key == "gauge") {
+            run.gaugePaints = std::stol(value);
         } else if (key == "topRows") {
             run.topRows = std::stol(value);
         } else if (key == "visible") {
@@ -492,6 +510,7 @@ void PrintSet(const std::string& set, const std::vector<TRun>& runs) {
                 Median(first));
     std::printf("  asked until then %8ld rows, %ld data() calls; %ld top-level rows\n",
                 last.rowsBeforeFirst, last.dataCallsBeforeFirst, last.topRows);
+    std::printf("  progress gauge   %8ld paints during the start\n", last.gaugePaints);
     std::printf("  expanded         %8ld rows under \"%s\"; %d rows visible, scroll range 0..%d\n",
                 last.largestRows, last.largestName.c_str(), last.visibleRows, last.scrollMaximum);
     std::printf("  %-14s %6s %10s %10s %10s %12s %10s %10s\n", "step", "steps", "ms median",

@@ -71,6 +71,30 @@ QTreeView* NewTreeView(QTreeView* view, QWidget* parent) {
     return view;
 }
 
+// The tree's expanded nodes expanded in the view, collapsed ancestors or not: the view keeps
+// them for when their rows show. No row below a hidden node is shown, so hidden subtrees are
+// left out; the walk reads the child lists directly, as it visits every node of a large set.
+void ShowExpansion(QTreeView* view, TTreeModel& model, const TNodeTree& tree) {
+    std::vector<std::pair<const TTreeNode*, size_t>> path{{tree.Root(), 0}};
+    while (!path.empty()) {
+        auto& [parent, next] = path.back();
+        if (next == parent->ChildCount()) {
+            path.pop_back();
+            continue;
+        }
+        TTreeNode* node = parent->Child(next++);
+        if (!node->Visible()) {
+            continue;
+        }
+        if (node->Expanded()) {
+            view->setExpanded(model.IndexOf(node), true);
+        }
+        if (node->HasChildren()) {
+            path.emplace_back(node, 0);
+        }
+    }
+}
+
 }  // namespace
 
 void TTreeControlsPanel::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -454,11 +478,7 @@ void TKorvelMainWindow::SyncTreeView(QTreeView* view, TTreeModel* model, TNodeTr
             });
     // After a reload the view shows the tree's own expansion and focus again.
     connect(model, &TTreeModel::Reloaded, this, [view, model, &tree] {
-        for (TTreeNode* node = tree.GetFirst(); node != nullptr; node = tree.GetNext(node)) {
-            if (node->Expanded() && node->Visible()) {
-                view->setExpanded(model->IndexOf(node), true);
-            }
-        }
+        ShowExpansion(view, *model, tree);
         if (TTreeNode* focused = tree.FocusedNode()) {
             view->selectionModel()->setCurrentIndex(model->IndexOf(focused),
                                                     QItemSelectionModel::ClearAndSelect);
@@ -477,9 +497,10 @@ void TKorvelMainWindow::ShowProgress(const std::string& text) {
 }
 
 void TKorvelMainWindow::SetProgress(int percent) {
+    // The commands that move the gauge run without the event loop: the gauge repaints itself at
+    // once whenever the new value changes what it shows, and another repaint would only paint
+    // the same picture again.
     CGauge->setValue(percent);
-    // The commands that move the gauge run without the event loop.
-    CGauge->repaint();
 }
 
 void TKorvelMainWindow::HideProgress() {
