@@ -2,6 +2,7 @@
 // actions, the two trees, the progress display and the expert-mode panel.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QTreeView>
 #include <array>
@@ -162,5 +163,6 @@ class TKorvelMainWindow : public QMainWindow, public IMainView {
     bool tlvOnClipboard_ = false;
     bool tliOnClipboard_ = false;
     bool waitCursor_ = false;
+    QElapsedTimer gaugePainted_;  // since the gauge's last paint during a command
     QDialog* chooser_ = nullptr;
 };
