@@ -74,6 +74,8 @@ struct TRun {
     double firstRowsMs = 0;  // the first paint with rows done
     long rowsBeforeFirst = 0;
     long gaugePaints = 0;  // the progress gauge painted during the start
+    int resets = 0;           // of the data model until the first rows
+    double afterResetMs = 0;  // the window's answers to them
     long dataCallsBeforeFirst = 0;
     long topRows = 0;
     long largestRows = 0;
@@ -188,9 +190,10 @@ void KeyClick(QWidget* widget, Qt::Key key) {
 // The run's figures as lines "key value" and "step kind|ms|calls|rows|painted".
 void WriteRun(const TRun& run, FILE* out) {
     std::fprintf(out,
-                 "window %f\nloaded %f\nfirst %f\nrowsBefore %ld\ncallsBefore %ld\ngauge %ld\n",
+                 "window %f\nloaded %f\nfirst %f\nrowsBefore %ld\ncallsBefore %ld\ngauge %ld\n"
+                 "resets %d\nafterReset %f\n",
                  run.windowMs, run.loadedMs, run.firstRowsMs, run.rowsBeforeFirst,
-                 run.dataCallsBeforeFirst, run.gaugePaints);
+                 run.dataCallsBeforeFirst, run.gaugePaints, run.resets, run.afterResetMs);
     std::fprintf(out, "topRows %ld\nvisible %d\nscrollMax %d\nlargestRows %ld\nlargest %s\n",
                  run.topRows, run.visibleRows, run.scrollMaximum, run.largestRows,
                  run.largestName.c_str());
@@ -238,8 +241,15 @@ TRun RunOnce(const std::string& set, const std::string& app, const std::string& 
     view->viewport()->installEventFilter(&probe);
     TPaintCounter gauge;
     window.CGauge->installEventFilter(&gauge);
-    QObject::connect(model, &QAbstractItemModel::modelReset,
-                     [&] { run.loadedMs = MillisecondsSince(start); });
+    // The window's own answer to a reset (the tree's expansion shown again) runs between the
+    // model's reset and the end of its Reloaded signal, before this later connection.
+    TClock::time_point reset;
+    QObject::connect(model, &QAbstractItemModel::modelReset, [&] {
+        reset = TClock::now();
+        run.loadedMs = MillisecondsSince(start);
+        ++run.resets;
+    });
+    QObject::connect(model, &TTreeModel::Reloaded, [&] { run.afterResetMs += MillisecondsSince(reset); });
 
     QEventLoop loop;
     bool painted = false;
@@ -264,6 +274,7 @@ TRun RunOnce(const std::string& set, const std::string& app, const std::string& 
     }
     run.rowsBeforeFirst = static_cast<long>(probe.rows.size());
     run.gaugePaints = gauge.paints;
+    QObject::disconnect(model, nullptr, nullptr, nullptr);
     window.CGauge->removeEventFilter(&gauge);
     run.dataCallsBeforeFirst = probe.dataCalls;
     run.topRows = model->rowCount(QModelIndex());
@@ -357,6 +368,10 @@ bool ReadRun(const std::string& text, TRun& run) {
             run.rowsBeforeFirst = std::stol(value);
         } else if (key == "callsBefore") {
             run.dataCallsBeforeFirst = std::stol(value);
+        } else if (key == "resets") {
+            run.resets = std::stoi(value);
+        } else if (key == "afterReset") {
+            run.afterResetMs = std::stod(value);
         } else if (key == "gauge") {
             run.gaugePaints = std::stol(value);
         } else if (key == "topRows") {
@@ -495,11 +510,12 @@ long ItemsOf(const std::string& path) {
 }
 
 void PrintSet(const std::string& set, const std::vector<TRun>& runs) {
-    std::vector<double> window, loaded, first;
+    std::vector<double> window, loaded, first, afterReset;
     for (const TRun& run : runs) {
         window.push_back(run.windowMs);
         loaded.push_back(run.loadedMs);
         first.push_back(run.firstRowsMs);
+        afterReset.push_back(run.afterResetMs);
     }
     const TRun& last = runs.back();
     std::printf("\n%s: %ld items, %zu runs (medians)\n", fs::path(set).filename().c_str(),
@@ -508,6 +524,8 @@ void PrintSet(const std::string& set, const std::vector<TRun>& runs) {
     std::printf("  model loaded     %8.1f ms   (the data model's last reset)\n", Median(loaded));
     std::printf("  first rows       %8.1f ms   (painted, from the process start)\n",
                 Median(first));
+    std::printf("  after resets     %8.1f ms   (the window's answer to %d resets of the model)\n",
+                Median(afterReset), last.resets);
     std::printf("  asked until then %8ld rows, %ld data() calls; %ld top-level rows\n",
                 last.rowsBeforeFirst, last.dataCallsBeforeFirst, last.topRows);
     std::printf("  progress gauge   %8ld paints during the start\n", last.gaugePaints);

@@ -75,6 +75,8 @@ QTreeView* NewTreeView(QTreeView* view, QWidget* parent) {
 // The tree's expanded nodes expanded in the view, collapsed ancestors or not: the view keeps
 // them for when their rows show. No row below a hidden node is shown, so hidden subtrees are
 // left out; the walk reads the child lists directly, as it visits every node of a large set.
+constexpr size_t kWalkAhead = 8;
+
 void ShowExpansion(QTreeView* view, TTreeModel& model, const TNodeTree& tree) {
     std::vector<std::pair<const TTreeNode*, size_t>> path{{tree.Root(), 0}};
     while (!path.empty()) {
@@ -82,6 +84,10 @@ void ShowExpansion(QTreeView* view, TTreeModel& model, const TNodeTree& tree) {
         if (next == parent->ChildCount()) {
             path.pop_back();
             continue;
+        }
+        // The nodes of a large set lie all over memory: the next ones are fetched ahead.
+        if (next + kWalkAhead < parent->ChildCount()) {
+            __builtin_prefetch(parent->Child(next + kWalkAhead));
         }
         TTreeNode* node = parent->Child(next++);
         if (!node->Visible()) {
@@ -839,6 +845,7 @@ void TKorvelMainWindow::FormShow() {
     if (!EditForm && !destroyed_) {
         EditForm = std::make_unique<TEditForm>(form_, this);
     }
+    const uint64_t dataResets = dataModel_->Resets();
     RunGuarded([this] {
         const std::string program = QCoreApplication::applicationFilePath().toStdString();
         for (const char* extension : {".tlv", ".tlt"}) {
@@ -853,7 +860,11 @@ void TKorvelMainWindow::FormShow() {
         form_.ObeyCommandLine();
     });
     structureModel_->Reload();
-    dataModel_->Reload();
+    // A set opened from the command line has reset the data rows already, and its tree changes
+    // only with notices: a large set is not read twice.
+    if (dataModel_->Resets() == dataResets) {
+        dataModel_->Reload();
+    }
     UpdateActions();
     // Without a user nothing may wait for input: the run ends here, whatever happened.
     if (RunMode().noDialogs && form_.CommandLine.size() > 2) {

@@ -34,6 +34,7 @@ void TTreeModel::DropLists() {
 void TTreeModel::EndReset() {
     DropLists();
     resetting_ = false;
+    ++resets_;
     endResetModel();
     emit Reloaded();
 }

@@ -26,6 +26,8 @@ class TTreeModel : public QAbstractItemModel, private TNodeTree::IObserver {
     QModelIndex IndexOf(TTreeNode* node, int column = 0) const;
     // Re-reads the whole tree (after changes the tree does not announce).
     void Reload();
+    // How many resets have ended so far.
+    uint64_t Resets() const { return resets_; }
     // Every shown row's texts and colours may have changed (the tag display, the expert mode).
     void TextsChanged();
     // Told every question about a row's data, when set: a benchmark counts the rows a view asks
@@ -100,6 +102,7 @@ class TTreeModel : public QAbstractItemModel, private TNodeTree::IObserver {
     mutable std::unordered_map<TTreeNode*, int> rows_;
     // Rows the view was told have children while their list was not read.
     mutable std::unordered_set<TTreeNode*> announced_;
+    uint64_t resets_ = 0;
     bool resetting_ = false;  // a reset began; it ends with the tree's batch
     bool batch_ = false;
 };
