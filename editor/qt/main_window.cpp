@@ -72,11 +72,11 @@ QTreeView* NewTreeView(QTreeView* view, QWidget* parent) {
     return view;
 }
 
+constexpr size_t kWalkAhead = 8;
+
 // The tree's expanded nodes expanded in the view, collapsed ancestors or not: the view keeps
 // them for when their rows show. No row below a hidden node is shown, so hidden subtrees are
 // left out; the walk reads the child lists directly, as it visits every node of a large set.
-constexpr size_t kWalkAhead = 8;
-
 void ShowExpansion(QTreeView* view, TTreeModel& model, const TNodeTree& tree) {
     std::vector<std::pair<const TTreeNode*, size_t>> path{{tree.Root(), 0}};
     while (!path.empty()) {
