@@ -5,6 +5,7 @@
 #include "core/tlv_defs.h"
 #include "editor/korvel_form.h"
 #include "editor/node_value.h"
+#include "editor/on_exit.h"
 #include "editor/silent_abort.h"
 #include "editor/text_fold.h"
 #include "editor/tlv_items.h"
@@ -127,6 +128,7 @@ void TKorvelForm::LoadDocumentInto(std::span<const uint8_t> stream, uint8_t merg
     DataTree = &scratch;
     ++loadGeneration_;
     staleRootKeys_.clear();
+    TOnExit dropTexts{[this] { loadTexts_.Clear(); }};
     {
         TUpdateScope update(&scratch);
         LoadTlvLevel(nullptr, nullptr, stream);
@@ -159,7 +161,7 @@ void TKorvelForm::LoadTlvLevel(TTreeNode* element, TTreeNode* parent,
     }
     bool selfNesting = false;
     if (NodeTag(element) == kTagDataElement) {
-        const std::vector<uint8_t>* id =
+        const TValueBytes* id =
             NodeBytes(FindChildByTag(StructureTree, element, kTagIdentifier));
         selfNesting = id && id->size() >= 4 && ReadLittleEndian(*id, 4) == kTagDataElement;
     }
@@ -204,7 +206,7 @@ void TKorvelForm::LoadTlvLevel(TTreeNode* element, TTreeNode* parent,
                 if (!found) {
                     continue;
                 }
-                const std::vector<uint8_t>* id =
+                const TValueBytes* id =
                     NodeBytes(FindChildByTag(StructureTree, group, kTagIdentifier));
                 if (!id) {
                     break;  // a group without identifier takes nothing
@@ -251,7 +253,7 @@ void TKorvelForm::LoadTlvLevel(TTreeNode* element, TTreeNode* parent,
         if (!TlvIsConstructed(item.tag)) {
             value->bytes.assign(item.value.data, item.value.data + item.value.length);
             EditForm.SetItem(value, parentValue, false);
-            node->Data()->caption = EditForm.NameText;
+            node->Data()->caption = loadTexts_.Get(EditForm.NameText);
             node->Data()->valueText = EditForm.DisplayText;
             RemoveReplacedSiblings(node);
             if (item.value.length == 0) {
@@ -313,7 +315,7 @@ void TKorvelForm::CollectIdentity(TTreeNode* node, std::vector<uint8_t>& out) co
     }
     for (size_t i = 0; i < node->ChildCount(); ++i) {
         TTreeNode* child = node->Child(i);
-        const std::vector<uint8_t>* value = NodeBytes(child);
+        const TValueBytes* value = NodeBytes(child);
         if (!value || (child->Data()->flags & (kFlagIdentity | kFlagIdentityPart)) == 0) {
             continue;
         }
@@ -479,11 +481,11 @@ void TKorvelForm::UpdateNodeCaption(TTreeNode* node, bool hideEmpty, bool checkH
             DisableSubtree(node);
         }
         if (data.tag == kTagDataElement) {
-            if (const std::vector<uint8_t>* flags =
+            if (const TValueBytes* flags =
                     NodeBytes(FindChildByTag(DataTree, node, kTagAccessFlags))) {
                 data.flags = static_cast<uint16_t>(ReadLittleEndian(*flags, 2));
             }
-            if (const std::vector<uint8_t>* id =
+            if (const TValueBytes* id =
                     NodeBytes(FindChildByTag(DataTree, node, kTagIdentifier))) {
                 TTreeNode* root = FindChildByTag(DataTree, nullptr, kTagDescriptionRoot);
                 TTreeNode* definition =
@@ -731,7 +733,7 @@ void TKorvelForm::EncodeSubtree(TNodeTree* tree, std::vector<uint8_t>& out, TTre
     const TvstNodeData* data = node->Data();
     bool group = IsGroupLevel(tree, node, DocumentMode);
     if (!group && data && data->value && !TlvIsConstructed(data->tag)) {
-        const std::vector<uint8_t>& bytes = data->value->bytes;
+        const TValueBytes& bytes = data->value->bytes;
         AppendItem(out, data->tag, bytes.data(), static_cast<uint32_t>(bytes.size()));
         return;
     }

@@ -96,10 +96,10 @@ class TValueRules {
     TNamedValuesHook OnGetNamedValues;
 
   private:
-    void ShowElements(const std::vector<uint8_t>& value, bool show);
+    void ShowElements(std::span<const uint8_t> value, bool show);
     std::vector<TValueLine> CaseLines(TTreeNode* definition) const;
-    void ShowBitmask(TTreeNode* definition, const std::vector<uint8_t>& value, bool show);
-    void ShowNamedValues(TTreeNode* definition, const std::vector<uint8_t>& value, bool show);
+    void ShowBitmask(TTreeNode* definition, std::span<const uint8_t> value, bool show);
+    void ShowNamedValues(TTreeNode* definition, std::span<const uint8_t> value, bool show);
     std::string ElementText(const uint8_t* bytes, size_t length) const;
     void ConvertText(const std::string& text, uint8_t* out, size_t room) const;
 

@@ -153,7 +153,7 @@ class TRecordingObserver : public TNodeTree::IObserver {
 
   private:
     static std::string Name(const TTreeNode* node) {
-        return node->Data() ? node->Data()->caption : "root";
+        return node->Data() ? node->Data()->caption.str() : "root";
     }
 };
 
@@ -200,7 +200,7 @@ TEST(NodeTreeNotices, ChecksTellEveryNodeTheyChange) {
 TEST(NodeTreeNotices, BatchesResetsAndSorts) {
     TNodeTree tree;
     tree.SetSortRule([](const TTreeNode* l, const TTreeNode* r, int) {
-        return l->Data()->caption.compare(r->Data()->caption);
+        return l->Data()->caption.view().compare(r->Data()->caption);
     });
     TRecordingObserver seen;
     tree.SetObserver(&seen);
