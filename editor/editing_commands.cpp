@@ -143,7 +143,7 @@ void TKorvelForm::OfferGenericItem(TAddItemForm& /*chooser*/, TTreeNode* parent,
     // The parent is a structure element; one of a constructed tag may hold nested ones.
     uint32_t ownId = 0;
     if (ElementIdentifier(DataTree, parent, ownId) && TlvIsConstructed(ownId)) {
-        entries.push_back({element->Data()->caption, element});
+        entries.push_back({element->Data()->caption.str(), element});
     }
 }
 

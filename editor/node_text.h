@@ -51,7 +51,6 @@ class TNodeText {
     std::string_view view() const { return {data(), size_}; }
     std::string str() const { return std::string(data(), size_); }
     operator std::string_view() const { return view(); }
-    operator std::string() const { return str(); }
 
     friend bool operator==(const TNodeText& a, const TNodeText& b) { return a.view() == b.view(); }
     friend bool operator==(const TNodeText& a, std::string_view b) { return a.view() == b; }

@@ -52,7 +52,7 @@ uint32_t ItemSize(uint32_t tag, uint64_t content) {
 }
 
 // Leading decimal number of a caption as strtoul reads it (32-bit); false when none.
-bool LeadingNumber(const std::string& text, uint32_t& number) {
+bool LeadingNumber(std::string_view text, uint32_t& number) {
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) {
         ++i;
@@ -550,9 +550,9 @@ std::string TKorvelForm::vstTagTreeGetText(TTreeNode* node, int column) const {
         if (ShowTags && data.value) {
             return data.caption + " (" + UpperHex(data.tag) + ")";
         }
-        return data.caption;
+        return data.caption.str();
     }
-    return column == 1 ? data.valueText : std::string();
+    return column == 1 ? data.valueText.str() : std::string();
 }
 
 int TKorvelForm::vstTagTreeGetImageIndex(const TNodeTree* /*tree*/, TTreeNode* node,

@@ -106,6 +106,19 @@ bool JoinDisplayText(std::string& display, const std::string& text) {
     return true;
 }
 
+const std::string& TValueRules::NameOf(const TValueBytes& name) {
+    if (namesTree_ != form_.StructureTree || namesStamp_ != form_.StructureTree->Stamp()) {
+        names_.clear();
+        namesTree_ = form_.StructureTree;
+        namesStamp_ = form_.StructureTree->Stamp();
+    }
+    auto found = names_.find(&name);
+    if (found == names_.end()) {
+        found = names_.emplace(&name, OemText(name.data(), std::min<size_t>(name.size(), 255))).first;
+    }
+    return found->second;
+}
+
 void TValueRules::SetItem(TValueRecord* item, TValueRecord* parent, bool show) {
     NameText.clear();
     DisplayText.clear();
@@ -136,7 +149,7 @@ void TValueRules::SetItem(TValueRecord* item, TValueRecord* parent, bool show) {
     const TValueBytes* name =
         NodeBytes(form_.FindChildByTag(form_.StructureTree, tagDefinition, kTagName));
     // A definition without a name still names its tag.
-    NameText = name ? OemText(name->data(), std::min<size_t>(name->size(), 255)) : UpperHex(tag);
+    NameText = name ? NameOf(*name) : UpperHex(tag);
 
     ValueSettings& s = Settings;
     auto field = [&](uint32_t fieldTag) {
