@@ -166,6 +166,11 @@ class TNodeTree {
     // Appends a child (parent null: a level-0 node). Outside an update a sorted tree re-sorts the
     // parent's children; inside one the sort waits for the end of the update.
     TTreeNode* AddChild(TTreeNode* parent, std::unique_ptr<TvstNodeData> data);
+    // Room for that many children in all (parent null: the level-0 nodes), when they are known to
+    // come: a large set is mostly records of a few fields.
+    void ReserveChildren(TTreeNode* parent, size_t count) {
+        (parent ? parent : root_.get())->children_.reserve(count);
+    }
     // Deletes the node with its subtree (never the root).
     void DeleteNode(TTreeNode* node);
     void DeleteChildren(TTreeNode* node);

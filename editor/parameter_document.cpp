@@ -173,6 +173,10 @@ void TKorvelForm::LoadTlvLevel(TTreeNode* element, TTreeNode* parent,
     std::vector<TlvItem> items = SplitItems(level);
     NoteUnreadBytes(level, items);
     const size_t count = items.size();
+    if (!top) {
+        // A constructed item's fields all go under its node (the top level may go to groups).
+        DataTree->ReserveChildren(parent, parent->ChildCount() + count);
+    }
     for (size_t i = 0; i < count; ++i) {
         const TlvItem& item = items[i];
         if (top) {
