@@ -48,7 +48,7 @@ namespace {
 
 constexpr int kColumnWidth = 300;
 constexpr int kNodeHeight = 24;
-constexpr qint64 kGaugeFrameMs = 16;
+constexpr qint64 kGaugePeriodMs = 40;
 const char kTlvFormat[] = "TLV Data";
 const char kTliFormat[] = "TLI Data";
 
@@ -506,11 +506,10 @@ void TKorvelMainWindow::ShowProgress(const std::string& text) {
 
 void TKorvelMainWindow::SetProgress(int percent) {
     // The commands that move the gauge run without the event loop: the gauge repaints itself at
-    // once whenever the new value changes what it shows. A screen shows one picture a frame, so
-    // within a frame of the last paint the value is only set (a fast load moves the gauge a
-    // hundred times in a quarter of a second, and each paint draws its text); the end is always
-    // painted.
-    if (percent < 100 && gaugePainted_.isValid() && gaugePainted_.elapsed() < kGaugeFrameMs) {
+    // once whenever the new value changes what it shows. A few times a second is enough to
+    // watch, so in between the value is only set (a fast load moves the gauge a hundred times in
+    // a quarter of a second, and each paint draws its text); the end is always painted.
+    if (percent < 100 && gaugePainted_.isValid() && gaugePainted_.elapsed() < kGaugePeriodMs) {
         CGauge->setUpdatesEnabled(false);
         CGauge->setValue(percent);
         CGauge->setUpdatesEnabled(true);  // painted with the next paint of the window

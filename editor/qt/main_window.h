@@ -129,6 +129,8 @@ class TKorvelMainWindow : public QMainWindow, public IMainView {
     TTreeControlsPanel* TreeControlsPanel = nullptr;
     QLabel* lbAction = nullptr;
     QProgressBar* CGauge = nullptr;
+    // Since the gauge was last painted: a large load moves it a hundred times in a second.
+    QElapsedTimer gaugePainted_;
     QCheckBox* FilterLoadBox = nullptr;
     QCheckBox* ShowTagsBox = nullptr;
     // The value editor, from the first showing to the close.
@@ -163,6 +165,5 @@ class TKorvelMainWindow : public QMainWindow, public IMainView {
     bool tlvOnClipboard_ = false;
     bool tliOnClipboard_ = false;
     bool waitCursor_ = false;
-    QElapsedTimer gaugePainted_;  // since the gauge's last paint during a command
     QDialog* chooser_ = nullptr;
 };

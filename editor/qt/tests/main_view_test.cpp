@@ -44,8 +44,8 @@ TEST_F(MainView, ProgressShowsTheTextAndMovesTheGauge) {
 }
 
 // A command moves the gauge without the event loop: every step sets the value, the gauge paints
-// at most about once a display frame, and the end is always painted.
-TEST_F(MainView, TheGaugePaintsAtMostOnceAFrameAndAlwaysTheEnd) {
+// a few times a second at most, and the end is always painted.
+TEST_F(MainView, TheGaugePaintsAFewTimesASecondAndAlwaysTheEnd) {
     struct TPaints : QObject {
         int count = 0;
         bool eventFilter(QObject* watched, QEvent* event) override {
@@ -64,7 +64,7 @@ TEST_F(MainView, TheGaugePaintsAtMostOnceAFrameAndAlwaysTheEnd) {
         ASSERT_EQ(percent, f.window->CGauge->value());
     }
     const qint64 elapsed = clock.elapsed();
-    EXPECT_LE(paints.count - shown, elapsed / 16 + 2) << elapsed << " ms";
+    EXPECT_LE(paints.count - shown, elapsed / 40 + 2) << elapsed << " ms";
     const int before = paints.count;
     f.Form().SetProgress(100);
     EXPECT_EQ(before + 1, paints.count);
@@ -131,7 +131,7 @@ TEST_F(MainView, EditItemOpensTheOneValueEditor) {
     }
     ASSERT_NE(nullptr, node);
     TValueRecord* item = node->Data()->value.get();
-    const std::vector<uint8_t> bytes = item->bytes;
+    const std::vector<uint8_t> bytes = item->bytes.ToVector();
     // Shown only: no OK, "Закрыть", and Enter closes as Cancel.
     QTimer::singleShot(0, dialog, [dialog] {
         EXPECT_TRUE(dialog->isVisible());
