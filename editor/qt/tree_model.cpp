@@ -28,7 +28,6 @@ void TTreeModel::Reload() {
 void TTreeModel::DropLists() {
     children_.clear();
     rows_.clear();
-    announced_.clear();
 }
 
 void TTreeModel::EndReset() {
@@ -101,7 +100,7 @@ void TTreeModel::NodesAboutToBeRemoved(TTreeNode* parent, size_t first, size_t l
         return;
     }
     if (!Listed(parent)) {
-        if (!announced_.contains(parent) || HasVisibleChild(parent, first, last)) {
+        if (!Announced(parent) || HasVisibleChild(parent, first, last)) {
             return;  // the view never saw these rows, and nothing below them is listed
         }
         VisibleChildren(parent);  // the rows as they are, before they go
@@ -212,7 +211,7 @@ void TTreeModel::NodeChanged(TTreeNode* node) {
 
 int TTreeModel::ListedRow(TTreeNode* node) const {
     const auto found = rows_.find(node);
-    return found == rows_.end() ? -1 : found->second;
+    return found == rows_.end() ? -1 : found->second.row;
 }
 
 QModelIndex TTreeModel::ListedIndex(TTreeNode* parent) const {
@@ -254,12 +253,16 @@ void TTreeModel::RemoveRows(TTreeNode* parent, int first, int last) {
 }
 
 void TTreeModel::ListAsBefore(TTreeNode* parent, TTreeNode* left) {
-    if (Listed(parent) || !announced_.contains(parent) || HasVisibleChild(parent)) {
+    if (Listed(parent) || !Announced(parent) || HasVisibleChild(parent)) {
         return;
     }
-    announced_.erase(parent);
     children_[parent] = {left};
-    rows_[left] = 0;
+    rows_[left] = TRow{};
+}
+
+bool TTreeModel::Announced(TTreeNode* node) const {
+    const auto found = rows_.find(node);
+    return found != rows_.end() && found->second.announced;
 }
 
 bool TTreeModel::HasVisibleChild(const TTreeNode* parent, size_t skipFrom, size_t skipTo) const {
@@ -272,7 +275,6 @@ bool TTreeModel::HasVisibleChild(const TTreeNode* parent, size_t skipFrom, size_
 }
 
 void TTreeModel::ForgetLists(TTreeNode* node) {
-    announced_.erase(node);
     const auto found = children_.find(node);
     if (found == children_.end()) {
         return;
@@ -287,7 +289,7 @@ void TTreeModel::ForgetLists(TTreeNode* node) {
 
 void TTreeModel::Renumber(std::vector<TTreeNode*>& list, size_t from) {
     for (size_t i = from; i < list.size(); ++i) {
-        rows_[list[i]] = static_cast<int>(i);
+        rows_[list[i]].row = static_cast<int>(i);
     }
 }
 
@@ -306,13 +308,12 @@ const std::vector<TTreeNode*>& TTreeModel::VisibleChildren(TTreeNode* parent) co
     if (found != children_.end()) {
         return found->second;
     }
-    announced_.erase(parent);
     std::vector<TTreeNode*>& list = children_[parent];
     rows_.reserve(rows_.size() + parent->ChildCount());
     for (size_t i = 0; i < parent->ChildCount(); ++i) {
         TTreeNode* child = parent->Child(i);
         if (child->Visible()) {
-            rows_[child] = static_cast<int>(list.size());
+            rows_[child] = TRow{static_cast<int>(list.size())};
             list.push_back(child);
         }
     }
@@ -380,8 +381,10 @@ bool TTreeModel::hasChildren(const QModelIndex& parent) const {
     // Reading the list of every row laid out would read the whole tree below them. The rows
     // without children are listed (empty), so that the first child to come is told.
     if (node != tree_.Root() && HasVisibleChild(node)) {
-        announced_.insert(node);
-        return true;
+        if (const auto row = rows_.find(node); row != rows_.end()) {
+            row->second.announced = true;
+            return true;
+        }
     }
     return !VisibleChildren(node).empty();
 }

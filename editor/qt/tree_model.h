@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <functional>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "editor/node_tree.h"
@@ -81,6 +80,7 @@ class TTreeModel : public QAbstractItemModel, private TNodeTree::IObserver {
     // (moved away or hidden) was its last visible one, the list is made as it was, holding that
     // child, so that the view hears of the row going.
     void ListAsBefore(TTreeNode* parent, TTreeNode* left);
+    bool Announced(TTreeNode* node) const;
     // Whether a child outside skipFrom..skipTo is visible.
     bool HasVisibleChild(const TTreeNode* parent, size_t skipFrom = SIZE_MAX,
                          size_t skipTo = 0) const;
@@ -99,9 +99,12 @@ class TTreeModel : public QAbstractItemModel, private TNodeTree::IObserver {
     bool dataTree_;
     // The rows the view knows: the visible children of each node it asked about, in order.
     mutable std::unordered_map<TTreeNode*, std::vector<TTreeNode*>> children_;
-    mutable std::unordered_map<TTreeNode*, int> rows_;
-    // Rows the view was told have children while their list was not read.
-    mutable std::unordered_set<TTreeNode*> announced_;
+    struct TRow {
+        int row = 0;
+        // The view was told the row has children while its list was not read.
+        bool announced = false;
+    };
+    mutable std::unordered_map<TTreeNode*, TRow> rows_;
     uint64_t resets_ = 0;
     bool resetting_ = false;  // a reset began; it ends with the tree's batch
     bool batch_ = false;
