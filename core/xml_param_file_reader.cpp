@@ -345,7 +345,11 @@ bool WrapItem(Run& run, size_t used, uint32_t tag) {
 class ChunkedReader {
   public:
     ChunkedReader(const char* text, size_t chunkBytes)
-        : text_(text), end_(text + std::strlen(text)), chunkBytes_(chunkBytes) {}
+        : text_(text), end_(text + std::strlen(text)), chunkBytes_(chunkBytes) {
+        // Room for what a parameter file's text usually gives (about a tenth of it), so that the
+        // run seldom grows, which holds the old bytes and the new at once beside the text.
+        run_.reserve(static_cast<size_t>(end_ - text_) / 8);
+    }
 
     bool Read() {
         struct Hold {

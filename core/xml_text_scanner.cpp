@@ -8,17 +8,40 @@ namespace {
 
 using tinyxml2::XMLUtil;
 
-// The parser's own character classes, so that names and white space end where its do.
+// The parser's own character classes, so that names and white space end where its do; looked up
+// in a table, as the parser's calls into the C library cost more than the scan itself.
+struct CharClasses {
+    bool nameStart[256];
+    bool name[256];
+    bool space[256];
+
+    CharClasses() {
+        for (int c = 0; c < 256; ++c) {
+            nameStart[c] = XMLUtil::IsNameStartChar(static_cast<unsigned char>(c));
+            name[c] = XMLUtil::IsNameChar(static_cast<unsigned char>(c));
+            space[c] = XMLUtil::IsWhiteSpace(static_cast<char>(c));
+        }
+    }
+};
+
+const CharClasses& Classes() {
+    static const CharClasses classes;
+    return classes;
+}
+
 bool IsNameStart(char c) {
-    return XMLUtil::IsNameStartChar(static_cast<unsigned char>(c));
+    return Classes().nameStart[static_cast<unsigned char>(c)];
 }
 
 bool IsNameChar(char c) {
-    return XMLUtil::IsNameChar(static_cast<unsigned char>(c));
+    return Classes().name[static_cast<unsigned char>(c)];
 }
 
 const char* SkipSpace(const char* p) {
-    return XMLUtil::SkipWhiteSpace(p, nullptr);
+    while (Classes().space[static_cast<unsigned char>(*p)]) {
+        ++p;
+    }
+    return p;
 }
 
 bool StartsWith(const char* p, std::string_view prefix) {
