@@ -213,8 +213,8 @@ void HandOver(const Run& run, TlvBuffer* output) {
 uint8_t ReadDocument(const XMLDocument& document, TlvBuffer* output, bool* isDescription) {
     const XMLElement* root = document.FirstChildElement(kXmlRootName);
     if (root == nullptr) {
-        ReportXmlMessage(stdout, XmlMessage{std::string("Root tag '") + kXmlRootName +
-                                            "' not found."});
+        ReportXmlMessage(stdout,
+                         XmlMessage{std::string("Root tag '") + kXmlRootName + "' not found."});
         return kXmlNoRoot;
     }
     uint8_t code = CheckXmlVersion(root);
@@ -258,8 +258,7 @@ uint8_t LoadDocument(const std::string& path, TlvBuffer* output, bool* isDescrip
         return kXmlFileNotFound;
     }
     if (loaded != tinyxml2::XML_SUCCESS) {
-        return NotXml(document,
-                      loaded == tinyxml2::XML_ERROR_FILE_READ_ERROR ? openError : 0);
+        return NotXml(document, loaded == tinyxml2::XML_ERROR_FILE_READ_ERROR ? openError : 0);
     }
     return ReadDocument(document, output, isDescription);
 }
@@ -280,38 +279,41 @@ uint8_t ParseDocument(std::unique_ptr<char[]> text, size_t size, TlvBuffer* outp
 // A regular file of at least one byte, whole, with a NUL after it; false for anything else, and
 // for any failure, which the whole-document reader then meets and reports itself.
 bool ReadRegularFile(const std::string& path, std::unique_ptr<char[]>& text, size_t* size) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    struct File {
+        const int fd;
+        ~File() {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    } file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    struct stat info {};
+    if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_size <= 0) {
         return false;
     }
-    struct stat info {};
-    bool read = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
-    if (read) {
-        *size = static_cast<size_t>(info.st_size);
-        text.reset(new char[*size + 1]);
-        size_t done = 0;
-        while (done < *size) {
-            const ssize_t got = ::read(fd, text.get() + done, *size - done);
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got <= 0) {
-                break;
-            }
-            done += static_cast<size_t>(got);
+    *size = static_cast<size_t>(info.st_size);
+    text.reset(new char[*size + 1]);
+    text[*size] = 0;
+    size_t done = 0;
+    while (done < *size) {
+        const ssize_t got = ::read(file.fd, text.get() + done, *size - done);
+        if (got < 0 && errno == EINTR) {
+            continue;
         }
-        read = done == *size;
-        text[*size] = 0;
+        if (got <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(got);
     }
-    ::close(fd);
-    return read;
+    return true;
 }
 
 // Whether the element is a `tag` that ReadXmlTag reads as a constructed item, and its tag.
 bool IsConstructedTagElement(const XMLElement* element, uint32_t* tag) {
     const char* id = element->Attribute("id");
-    return IsTagElement(element) && id != nullptr && ParseTagId(id, tag) &&
-           TlvIsValidTag(*tag) && TlvIsConstructed(*tag);
+    return IsTagElement(element) && id != nullptr && ParseTagId(id, tag) && TlvIsValidTag(*tag) &&
+           TlvIsConstructed(*tag);
 }
 
 // Turns the value bytes at run[used...] into one item of the tag, in place: the bytes
@@ -430,15 +432,15 @@ class ChunkedReader {
         }
         const char* after = tag.end;
         bool anyElement = false;
-        if (!tag.closed && !ReadContent(tag.end, 1, tag.name, run_, &anyElement, &after)) {
+        if (!tag.closed && !ReadContent(tag.end, 1, tag.name, &anyElement, &after)) {
             return false;
         }
         return OnlyXmlCommentsFollow(after, end_);
     }
 
     // The content of the element at `level` named `name` from p on to its end tag, its items
-    // appended to run; *after: past the end tag.
-    bool ReadContent(const char* p, int level, std::string_view name, Run& run, bool* anyElement,
+    // appended to the run; *after: past the end tag.
+    bool ReadContent(const char* p, int level, std::string_view name, bool* anyElement,
                      const char** after) {
         // Whole child elements, with what lies between them, not yet parsed.
         const char* pieceBegin = nullptr;
@@ -447,7 +449,7 @@ class ChunkedReader {
         auto flush = [&]() {
             const int elements = pieceElements;
             pieceElements = 0;
-            return elements == 0 || ReadPiece(pieceBegin, pieceEnd, elements, level, run);
+            return elements == 0 || ReadPiece(pieceBegin, pieceEnd, elements, level);
         };
         for (;;) {
             switch (XmlNodeKindAt(p)) {
@@ -479,12 +481,13 @@ class ChunkedReader {
                         return false;
                     }
                     if (scan == XmlScan::kTooLarge) {
-                        if (!flush() || !ReadLargeElement(p, level, run, &elementEnd)) {
+                        if (!flush() || !ReadLargeElement(p, level, &elementEnd)) {
                             return false;
                         }
                     } else {
                         if (pieceElements > 0 &&
-                            static_cast<size_t>(elementEnd - pieceBegin) > chunkBytes_ && !flush()) {
+                            static_cast<size_t>(elementEnd - pieceBegin) > chunkBytes_ &&
+                            !flush()) {
                             return false;
                         }
                         if (pieceElements++ == 0) {
@@ -506,7 +509,7 @@ class ChunkedReader {
     }
 
     // Whole child elements of an element at `level` (the root is 1), parsed as one document.
-    bool ReadPiece(const char* begin, const char* end, int elements, int level, Run& run) {
+    bool ReadPiece(const char* begin, const char* end, int elements, int level) {
         if (!Parse(begin, static_cast<size_t>(end - begin))) {
             return false;
         }
@@ -526,7 +529,7 @@ class ChunkedReader {
                 NoteFirst(element);
             }
             uint32_t tag = 0;
-            if (ReadXmlTag(element, &tag, value) != kXmlOk || !AppendTlvItem(run, tag, value)) {
+            if (ReadXmlTag(element, &tag, value) != kXmlOk || !AppendTlvItem(run_, tag, value)) {
                 return false;
             }
         }
@@ -534,9 +537,9 @@ class ChunkedReader {
     }
 
     // A child element (of the element at `level`) larger than a piece. A constructed tag is
-    // entered: its children are read as the root's are, straight into run; any other is read
-    // whole.
-    bool ReadLargeElement(const char* p, int level, Run& run, const char** after) {
+    // entered: its children are read as the root's are, straight into the run, and then given
+    // their item's header; any other is read whole.
+    bool ReadLargeElement(const char* p, int level, const char** after) {
         XmlStartTag tag;
         if (!ScanXmlStartTag(p, end_, &tag)) {
             return false;
@@ -547,20 +550,20 @@ class ChunkedReader {
             if (level == 1) {
                 NoteFirst(element);
             }
-            const size_t used = run.size();
+            const size_t used = run_.size();
             bool anyElement = false;
-            if (!ReadContent(tag.end, level + 1, tag.name, run, &anyElement, after)) {
+            if (!ReadContent(tag.end, level + 1, tag.name, &anyElement, after)) {
                 return false;
             }
             if (!anyElement) {
                 Diagnose("Warning: A constructed tag is empty!", true);
             }
-            return WrapItem(run, used, id);
+            return WrapItem(run_, used, id);
         }
         if (ScanXmlElement(p, end_, level + 1, end_, after) != XmlScan::kDone) {
             return false;
         }
-        return ReadPiece(p, *after, 1, level, run);
+        return ReadPiece(p, *after, 1, level);
     }
 
     const char* const text_;

@@ -82,12 +82,14 @@ const Case kCases[] = {
      Reader::kPieces},
     {"CommentsAndTextBetween",
      Document("\n  <!-- first <tag id=\"77\"/> -->text<!---->" + Value("5A", "01") +
-              "more text<!-- - -- - -->" + "<tag id=\"5B\"><!--name--><value>02</value><!--x--></tag>"),
+              "more text<!-- - -- - -->" +
+              "<tag id=\"5B\"><!--name--><value>02</value><!--x--></tag>"),
      Reader::kPieces},
     {"CDataInValuesAndBetween",
      Document("<![CDATA[<tag id=\"77\">]]>"
               "<tag id=\"DF01\" type=\"string\"><value><![CDATA[a<b>&amp;</value>]]></value></tag>"
-              "<![CDATA[]]>" + Value("5A", "<![CDATA[01]]>")),
+              "<![CDATA[]]>" +
+              Value("5A", "<![CDATA[01]]>")),
      Reader::kPieces},
     {"Entities",
      Document("<tag id=\"&#53;A\"><value>0&#x31;</value></tag>"
@@ -110,8 +112,7 @@ const Case kCases[] = {
          ">\r\n",
      Reader::kPieces},
     {"ByteOrderMark", "\xEF\xBB\xBF" + Document(Value("5A", "01")), Reader::kPieces},
-    {"ByteOrderMarkAfterBlanks", " \n\xEF\xBB\xBF" + Document(Value("5A", "01")),
-     Reader::kPieces},
+    {"ByteOrderMarkAfterBlanks", " \n\xEF\xBB\xBF" + Document(Value("5A", "01")), Reader::kPieces},
     {"DeclarationDoctypeComments",
      "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<!DOCTYPE parameters>\n<!-- c -->\n" +
          Document(Value("5A", "01")),
@@ -138,8 +139,8 @@ const Case kCases[] = {
     {"DeepNesting", Document(Nested(40)), Reader::kPieces},
     {"LargeConstructed", Document(Value("5A", "01") + Large("E1", 120) + Value("5C", "03")),
      Reader::kPieces},
-    {"LargeConstructedInside",
-     Document(Large("E1", 60, Large("FF01", 50, "<tag id=\"E4\"/>"))), Reader::kPieces},
+    {"LargeConstructedInside", Document(Large("E1", 60, Large("FF01", 50, "<tag id=\"E4\"/>"))),
+     Reader::kPieces},
     {"LargeDescription", Document(Large("FF8001", 80) + Value("5A", "01")), Reader::kPieces},
     {"LargePrimitive",
      Document("<tag id=\"DF01\" type=\"string\"><value>" + std::string(3000, 'x') +
@@ -170,8 +171,9 @@ const Case kCases[] = {
     {"BadEscape",
      Document(Value("5A", "01") + "<tag id=\"DF01\" type=\"string\"><value>A\\tB</value></tag>"),
      Reader::kWhole},
-    {"WarningThenError", Document("<tag id=\"5A\"><value/></tag><tag id=\"E1\"/><tag id=\"5B\">"
-                                  "<value>X</value></tag>"),
+    {"WarningThenError",
+     Document("<tag id=\"5A\"><value/></tag><tag id=\"E1\"/><tag id=\"5B\">"
+              "<value>X</value></tag>"),
      Reader::kWhole},
     {"ErrorInsideLargeConstructed",
      Document(Value("5A", "01") + Large("E1", 100, Value("5C", "XY"))), Reader::kWhole},
@@ -198,13 +200,11 @@ const Case kCases[] = {
      Document(Large("E1", 100, "<tag id=\"E2\"><tag id=\"E3\"></tag></tag></tag>")),
      Reader::kWhole},
     {"MalformedAtTheEnd",
-     "<" + kRoot + " version=\"0.5\">" + Value("5A", "01") + "</" + kRoot + "x>",
-     Reader::kWhole},
+     "<" + kRoot + " version=\"0.5\">" + Value("5A", "01") + "</" + kRoot + "x>", Reader::kWhole},
     {"UnclosedRoot", "<" + kRoot + " version=\"0.5\">" + Value("5A", "01"), Reader::kWhole},
     {"UnclosedElement", Document("<tag id=\"5A\">"), Reader::kWhole},
     {"UnclosedComment", Document(Value("5A", "01") + "<!-- open"), Reader::kWhole},
-    {"UnclosedCData", Document("<tag id=\"5A\"><value><![CDATA[01</value></tag>"),
-     Reader::kWhole},
+    {"UnclosedCData", Document("<tag id=\"5A\"><value><![CDATA[01</value></tag>"), Reader::kWhole},
     {"UnclosedAttribute", Document("<tag id=\"5A><value>01</value></tag>"), Reader::kWhole},
     {"DuplicateAttribute", Document("<tag id=\"5A\" id=\"5B\"><value>01</value></tag>"),
      Reader::kWhole},
@@ -216,8 +216,8 @@ const Case kCases[] = {
     {"EndTagWithAttribute", Document("<tag id=\"5A\"><value>01</value></tag x=\"1\">"),
      Reader::kWhole},
     {"NulInsideRoot",
-     "<" + kRoot + " version=\"0.5\">" + Value("5A", "01") + std::string(1, '\0') + "</" +
-         kRoot + ">",
+     "<" + kRoot + " version=\"0.5\">" + Value("5A", "01") + std::string(1, '\0') + "</" + kRoot +
+         ">",
      Reader::kWhole},
     {"TrailingText", Document(Value("5A", "01")) + "junk", Reader::kWhole},
     {"TrailingElement", Document(Value("5A", "01")) + "<tag id=\"5B\"/>", Reader::kWhole},
@@ -227,8 +227,7 @@ const Case kCases[] = {
     {"SecondRoot", Document(Value("5A", "01")) + Document(Value("5B", "02")), Reader::kWhole},
     {"NewerVersion", Document(Value("5A", "01"), "0.6"), Reader::kWhole},
     {"BadVersionThenMalformed", Document(Value("5A", "01") + "<a></b>", "1.0"), Reader::kWhole},
-    {"VersionMissing", "<" + kRoot + ">" + Value("5A", "01") + "</" + kRoot + ">",
-     Reader::kWhole},
+    {"VersionMissing", "<" + kRoot + ">" + Value("5A", "01") + "</" + kRoot + ">", Reader::kWhole},
     {"OtherRoot", "<ITEMS version=\"0.5\">" + Value("5A", "01") + "</ITEMS>", Reader::kWhole},
     {"RootNotFirst", "<other/>" + Document(Value("5A", "01")), Reader::kWhole},
     {"RootNotFirstOtherUnclosed", "<other>" + Document(Value("5A", "01")), Reader::kWhole},
@@ -250,8 +249,7 @@ struct Outcome {
 
     std::string Show() const {
         return "code " + std::to_string(code) + "\nbytes " + bytes + "\nflag " +
-               std::to_string(flag) + "\nstdout [" + out + "]\nstderr [" + err + "]\nsink " +
-               sunk;
+               std::to_string(flag) + "\nstdout [" + out + "]\nstderr [" + err + "]\nsink " + sunk;
     }
 };
 
