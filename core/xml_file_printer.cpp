@@ -1,5 +1,6 @@
 #include "core/xml_file_printer.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
@@ -25,4 +26,12 @@ void TXmlFilePrinter::Print(const char* format, ...) {
     std::vsnprintf(text.data(), text.size(), format, copy);
     va_end(copy);
     file_.Write(text.data(), static_cast<size_t>(length));
+}
+
+void TXmlFilePrinter::PrintSpace(int depth) {
+    static constexpr char kSpaces[] = "                                                                ";
+    constexpr size_t kLevels = (sizeof kSpaces - 1) / 4;
+    for (; depth > 0; depth -= static_cast<int>(kLevels)) {
+        file_.Write(kSpaces, 4 * std::min<size_t>(static_cast<size_t>(depth), kLevels));
+    }
 }

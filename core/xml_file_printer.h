@@ -17,6 +17,8 @@ class TXmlFilePrinter : public tinyxml2::XMLPrinter {
     void Print(const char* format, ...) override;
     void Write(const char* data, size_t size) override { file_.Write(data, size); }
     void Putc(char ch) override { file_.Write(&ch, 1); }
+    // The indentation in one write instead of one per level.
+    void PrintSpace(int depth) override;
 
   private:
     TAtomicFileWriter& file_;

@@ -62,7 +62,7 @@ TTreeNode* TAddItemForm::AddChildItem(TTreeNode* parent, uint16_t requiredMask) 
         const bool present = FirstChildWithTag(parent, id, expert) != nullptr &&
                              (!TlvIsConstructed(id) || (flags & kFlagMultiple) == 0);
         if (!present) {
-            Entries.push_back({element->Data()->caption, element});
+            Entries.push_back({element->Data()->caption.str(), element});
         }
     }
 

@@ -203,7 +203,7 @@ TTreeNode* TKorvelForm::FindTypeDefinition(uint32_t tag) const {
             }
         }
         visited.push_back(definition);
-        const std::vector<uint8_t>* type =
+        const TValueBytes* type =
             NodeBytes(FindChildByTag(StructureTree, definition, kTagDataType));
         if (!type || type->size() != 4) {
             return nullptr;
@@ -222,7 +222,7 @@ namespace {
 // The element's DF800A value as u16 little-endian (a 1-byte value is its low byte); false when
 // it has none.
 bool ReadAccessFlags(const TKorvelForm& form, TTreeNode* element, uint16_t& flags) {
-    const std::vector<uint8_t>* value =
+    const TValueBytes* value =
         NodeBytes(form.FindChildByTag(form.StructureTree, element, kTagAccessFlags));
     if (!value) {
         return false;
@@ -291,7 +291,7 @@ TKorvelForm::TElementInfo TKorvelForm::DeriveElementInfo(TTreeNode* element) con
             continue;
         }
         if ((child->Data()->flags & kFlagCaption) != 0) {
-            if (const std::vector<uint8_t>* id =
+            if (const TValueBytes* id =
                     NodeBytes(FindChildByTag(StructureTree, child, kTagIdentifier))) {
                 info.captionIds.push_back(ReadLittleEndian(*id, 4));
             }
@@ -331,5 +331,5 @@ std::string TKorvelForm::vstStrucTreeGetText(TTreeNode* node, int column) const 
     if (column == 0) {
         return "(" + UpperHex(node->Data()->tag) + ")  " + node->Data()->caption;
     }
-    return column == 1 ? node->Data()->valueText : std::string();
+    return column == 1 ? node->Data()->valueText.str() : std::string();
 }

@@ -29,7 +29,7 @@ bool InSubtree(const TTreeNode* node, const TTreeNode* top) {
 }  // namespace
 
 bool TKorvelForm::ElementIdentifier(const TNodeTree* tree, TTreeNode* element, uint32_t& id) const {
-    const std::vector<uint8_t>* bytes = NodeBytes(FindChildByTag(tree, element, kTagIdentifier));
+    const TValueBytes* bytes = NodeBytes(FindChildByTag(tree, element, kTagIdentifier));
     if (bytes == nullptr || bytes->size() < 4) {
         return false;
     }
@@ -143,7 +143,7 @@ void TKorvelForm::OfferGenericItem(TAddItemForm& /*chooser*/, TTreeNode* parent,
     // The parent is a structure element; one of a constructed tag may hold nested ones.
     uint32_t ownId = 0;
     if (ElementIdentifier(DataTree, parent, ownId) && TlvIsConstructed(ownId)) {
-        entries.push_back({element->Data()->caption, element});
+        entries.push_back({element->Data()->caption.str(), element});
     }
 }
 
@@ -173,8 +173,9 @@ void TKorvelForm::FillTypeList(TValueRules& /*editor*/, TValueRecord* item,
         uint32_t id = 0;
         if (NodeTag(definition) == kTagElementDefinition &&
             ElementIdentifier(tree, definition, id)) {
-            list.push_back({definition->Data()->caption,
-                            *NodeBytes(FindChildByTag(tree, definition, kTagIdentifier)), false});
+            list.push_back({definition->Data()->caption.str(),
+                            NodeBytes(FindChildByTag(tree, definition, kTagIdentifier))->ToVector(),
+                            false});
         }
     }
 }

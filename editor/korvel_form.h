@@ -300,6 +300,8 @@ class TKorvelForm {
     bool keepExpansion_ = false;
     const uint8_t* loadBase_ = nullptr;  // the first byte of the stream being loaded
     uint64_t loadGeneration_ = 0;
+    // The items' captions during a load, one copy of each.
+    TNodeTextPool loadTexts_;
     // Level-0 nodes that gained items through grouping since their identity key was taken.
     std::vector<TTreeNode*> staleRootKeys_;
     mutable std::unordered_map<const TTreeNode*, TElementInfo> elementInfo_;

@@ -8,7 +8,7 @@
 namespace {
 
 // Bytes of a valid UTF-8 sequence starting at text[i] that XML 1.0 allows, 0 otherwise.
-size_t XmlCharLength(const std::string& text, size_t i) {
+size_t XmlCharLength(std::string_view text, size_t i) {
     const auto lead = static_cast<unsigned char>(text[i]);
     if (lead < 0x80) {
         return lead >= 0x20 || lead == '\t' || lead == '\n' || lead == '\r' ? 1 : 0;
@@ -44,7 +44,7 @@ size_t XmlCharLength(const std::string& text, size_t i) {
 }
 
 // The text with every character XML cannot hold (control characters, malformed UTF-8) as '?'.
-std::string XmlSafeText(const std::string& text) {
+std::string XmlSafeText(std::string_view text) {
     std::string safe;
     safe.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
@@ -85,7 +85,7 @@ void PrintXmlTextElement(tinyxml2::XMLPrinter& printer, const char* name, const 
     printer.CloseElement();
 }
 
-void OpenXmlItemElement(tinyxml2::XMLPrinter& printer, uint32_t tag, const std::string& caption) {
+void OpenXmlItemElement(tinyxml2::XMLPrinter& printer, uint32_t tag, std::string_view caption) {
     printer.OpenElement(XmlElementNames[kXmlItem]);
     char text[16];
     std::snprintf(text, sizeof text, "%" PRIX32, tag);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "editor/legacy_xml_value.h"
 
@@ -20,7 +21,7 @@ void PrintXmlTextElement(tinyxml2::XMLPrinter& printer, const char* name, const 
 
 // Opens ITEM and prints its TAG ("%lX") and CAPTION; the caller closes the ITEM. Characters that
 // XML cannot hold are replaced in the caption, which the reader does not read.
-void OpenXmlItemElement(tinyxml2::XMLPrinter& printer, uint32_t tag, const std::string& caption);
+void OpenXmlItemElement(tinyxml2::XMLPrinter& printer, uint32_t tag, std::string_view caption);
 
 // Prints TYPE, FORMAT, VALUE_COUNT, VALUE_LENGTH and VALUES of an ITEM.
 void PrintXmlValue(tinyxml2::XMLPrinter& printer, const TLegacyValue& value);

@@ -20,7 +20,7 @@ bool IsText(uint32_t dataType, uint8_t format) {
 
 // Text bytes spelled so that the reader's unescaping gives them back: CR LF as \r\n (as the
 // format has always written it), and lone CR, lone LF, backslash and 00 as \r, \n, \\ and \0.
-std::string EscapeText(const std::vector<uint8_t>& bytes) {
+std::string EscapeText(std::span<const uint8_t> bytes) {
     std::string text;
     text.reserve(bytes.size());
     for (size_t i = 0; i < bytes.size(); ++i) {
@@ -109,7 +109,7 @@ std::string FormatNumber(uint32_t dataType, uint8_t format, const uint8_t* eleme
 }
 
 // The presentation the format's rules give the value (before the check that it reads back).
-TLegacyValue SpellByRule(const std::vector<uint8_t>& value, const TLegacyValueRule& rule) {
+TLegacyValue SpellByRule(std::span<const uint8_t> value, const TLegacyValueRule& rule) {
     uint32_t type = rule.dataType;
     uint8_t format = rule.format;
     uint64_t n = rule.elementLength;
@@ -134,7 +134,7 @@ TLegacyValue SpellByRule(const std::vector<uint8_t>& value, const TLegacyValueRu
         unit = 1;
         format = kFormatHex;
     }
-    std::vector<uint8_t> bytes = value;
+    std::vector<uint8_t> bytes(value.begin(), value.end());
     if (text) {
         // The whole value: an element length from a list or variant rule would cut the text.
         const std::string escaped = EscapeText(value);
@@ -178,7 +178,7 @@ TLegacyValue SpellByRule(const std::vector<uint8_t>& value, const TLegacyValueRu
 }
 
 // All bytes as one BYTE/HEX element: every value reads back from it unchanged.
-TLegacyValue SpellAsHex(const std::vector<uint8_t>& value) {
+TLegacyValue SpellAsHex(std::span<const uint8_t> value) {
     TLegacyValueRule hex;
     hex.dataType = kTypeByte;
     hex.format = kFormatHex;
@@ -201,7 +201,7 @@ std::optional<std::string> AsParsedBack(const std::string& text) {
     return blank ? std::string() : text;
 }
 
-bool ReadsBack(const TLegacyValue& spelled, const std::vector<uint8_t>& value) {
+bool ReadsBack(const TLegacyValue& spelled, std::span<const uint8_t> value) {
     TLegacyValueTexts texts;
     texts.dataType = spelled.dataType;
     texts.format = spelled.format;
@@ -229,7 +229,7 @@ bool ReadsBack(const TLegacyValue& spelled, const std::vector<uint8_t>& value) {
     } catch (const std::exception&) {
         return false;
     }
-    return decoded == value;
+    return std::equal(decoded.begin(), decoded.end(), value.begin(), value.end());
 }
 
 [[noreturn]] void RefuseText(const char* what, const std::string& text, uint32_t tag) {
@@ -305,7 +305,7 @@ uint64_t LegacyValueSize(uint32_t dataType, uint32_t valueCount, uint32_t valueL
     return static_cast<uint64_t>(valueCount) * valueLength * LegacyUnitSize(dataType);
 }
 
-TLegacyValue PresentLegacyValue(const std::vector<uint8_t>& bytes, const TLegacyValueRule& rule) {
+TLegacyValue PresentLegacyValue(std::span<const uint8_t> bytes, const TLegacyValueRule& rule) {
     TLegacyValue spelled = SpellByRule(bytes, rule);
     if (ReadsBack(spelled, bytes)) {
         return spelled;

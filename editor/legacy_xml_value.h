@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,7 @@ uint32_t LegacyUnitSize(uint32_t dataType);
 // The presentation of the value bytes under the rule. Values that the rule's presentation would
 // not carry back unchanged (cut elements, texts the format cannot hold) are written as one
 // BYTE/HEX element holding all the bytes.
-TLegacyValue PresentLegacyValue(const std::vector<uint8_t>& bytes, const TLegacyValueRule& rule);
+TLegacyValue PresentLegacyValue(std::span<const uint8_t> bytes, const TLegacyValueRule& rule);
 
 // Decodes the texts of one item into destination (capacity bytes, zeroed by the caller) and
 // returns the number of value bytes. Never writes past capacity. Throws EPlainException, naming

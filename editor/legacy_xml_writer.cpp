@@ -1,5 +1,7 @@
 #include "editor/legacy_xml_writer.h"
 
+#include <unordered_map>
+
 #include "core/atomic_file.h"
 #include "core/tlv_codec.h"
 #include "core/tlv_defs.h"
@@ -69,7 +71,27 @@ TLegacyValueRule LegacyValueRuleOf(const TKorvelForm& form, uint32_t tag) {
     return rule;
 }
 
-void WriteXmlItem(const TKorvelForm& form, const TNodeTree& tree, TTreeNode* node,
+namespace {
+
+// The rules of the tags met while one document is written: the description does not change
+// meanwhile, and a large set holds many items of each tag.
+class TRulesByTag {
+  public:
+    explicit TRulesByTag(const TKorvelForm& form) : form_(form) {}
+    const TLegacyValueRule& Of(uint32_t tag) {
+        auto found = rules_.find(tag);
+        if (found == rules_.end()) {
+            found = rules_.emplace(tag, LegacyValueRuleOf(form_, tag)).first;
+        }
+        return found->second;
+    }
+
+  private:
+    const TKorvelForm& form_;
+    std::unordered_map<uint32_t, TLegacyValueRule> rules_;
+};
+
+void WriteXmlItem(const TKorvelForm& form, TRulesByTag& rules, TTreeNode* node,
                   tinyxml2::XMLPrinter& printer) {
     if (Skipped(form, node)) {
         return;
@@ -77,24 +99,26 @@ void WriteXmlItem(const TKorvelForm& form, const TNodeTree& tree, TTreeNode* nod
     const TvstNodeData& data = *node->Data();
     OpenXmlItemElement(printer, data.tag, data.caption);
     if (data.value && !TlvIsConstructed(data.tag)) {
-        PrintXmlValue(printer,
-                      PresentLegacyValue(data.value->bytes, LegacyValueRuleOf(form, data.tag)));
+        PrintXmlValue(printer, PresentLegacyValue(data.value->bytes, rules.Of(data.tag)));
     }
     if (node->HasChildren()) {
         printer.OpenElement(XmlElementNames[kXmlItems]);
         for (TTreeNode* child = node->FirstChild(); child; child = child->NextSibling()) {
-            WriteXmlItem(form, tree, child, printer);
+            WriteXmlItem(form, rules, child, printer);
         }
         printer.CloseElement();
     }
     printer.CloseElement();
 }
 
+}  // namespace
+
 void WriteXmlDocument(const TKorvelForm& form, const TNodeTree& tree,
                       tinyxml2::XMLPrinter& printer) {
     StartLegacyXmlDocument(printer);
+    TRulesByTag rules(form);
     ForEachTopItem(form, tree, [&](TTreeNode* node) {
-        WriteXmlItem(form, tree, node, printer);
+        WriteXmlItem(form, rules, node, printer);
         return true;
     });
     EndLegacyXmlDocument(printer);

@@ -361,14 +361,12 @@ void TNodeTree::Sort(TTreeNode* node, int column) {
     SortNow(node, column);
 }
 
-void TNodeTree::SortNow(TTreeNode* node, int column) {
-    auto& children = node->children_;
-    size_t n = children.size();
-    if (n < 2 || !compare_) {
-        return;
-    }
-    // Bottom-up merge sort: stable, and it terminates whatever the comparator answers.
-    std::vector<std::unique_ptr<TTreeNode>> scratch(n);
+namespace {
+
+// Bottom-up merge sort of the nodes in place, with the second array as room: stable, and it
+// terminates whatever the comparator answers. Returns the array holding the result.
+TTreeNode** MergeSort(TTreeNode** nodes, TTreeNode** room, size_t n,
+                      const TNodeTree::TCompare& compare, int column) {
     for (size_t width = 1; width < n; width *= 2) {
         for (size_t lo = 0; lo < n; lo += 2 * width) {
             size_t mid = std::min(lo + width, n);
@@ -377,20 +375,52 @@ void TNodeTree::SortNow(TTreeNode* node, int column) {
             size_t j = mid;
             size_t k = lo;
             while (i < mid && j < hi) {
-                if (compare_(children[j].get(), children[i].get(), column) < 0) {
-                    scratch[k++] = std::move(children[j++]);
+                if (compare(nodes[j], nodes[i], column) < 0) {
+                    room[k++] = nodes[j++];
                 } else {
-                    scratch[k++] = std::move(children[i++]);
+                    room[k++] = nodes[i++];
                 }
             }
             while (i < mid) {
-                scratch[k++] = std::move(children[i++]);
+                room[k++] = nodes[i++];
             }
             while (j < hi) {
-                scratch[k++] = std::move(children[j++]);
+                room[k++] = nodes[j++];
             }
         }
-        children.swap(scratch);
+        std::swap(nodes, room);
+    }
+    return nodes;
+}
+
+}  // namespace
+
+void TNodeTree::SortNow(TTreeNode* node, int column) {
+    auto& children = node->children_;
+    size_t n = children.size();
+    if (n < 2 || !compare_) {
+        return;
+    }
+    // The order is found over plain pointers while the children keep owning their nodes, so a
+    // comparator that throws leaves them as they were; most nodes have a few children, sorted
+    // without taking memory.
+    constexpr size_t kOnStack = 32;
+    TTreeNode* small[2 * kOnStack];
+    std::vector<TTreeNode*> large;
+    TTreeNode** nodes = small;
+    if (n > kOnStack) {
+        large.resize(2 * n);
+        nodes = large.data();
+    }
+    for (size_t i = 0; i < n; ++i) {
+        nodes[i] = children[i].get();
+    }
+    TTreeNode** sorted = MergeSort(nodes, nodes + n, n, compare_, column);
+    for (auto& child : children) {
+        (void)child.release();
+    }
+    for (size_t i = 0; i < n; ++i) {
+        children[i].reset(sorted[i]);
     }
     Renumber(node, 0);
     ChildrenChanged(node);

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "editor/node_pool.h"
+#include "editor/node_text.h"
+#include "editor/value_bytes.h"
 
 class TTreeNode;
 
@@ -21,7 +23,7 @@ class TTreeNode;
 // are encoded from their children), the node's tag and the node that owns the record.
 struct TValueRecord {
     uint32_t tag = 0;
-    std::vector<uint8_t> bytes;
+    TValueBytes bytes;
     TTreeNode* owner = nullptr;
 
     bool HasValue() const { return !bytes.empty(); }
@@ -32,8 +34,8 @@ struct TValueRecord {
 struct TvstNodeData {
     uint32_t tag = 0;
     uint16_t flags = 0;
-    std::string caption;
-    std::string valueText;
+    TNodeText caption;
+    TNodeText valueText;
     TTreeNode* element = nullptr;  // describing FF8007 node of the structure tree
     std::unique_ptr<TValueRecord> value;
     KORVEL_POOLED_RECORD
@@ -164,6 +166,11 @@ class TNodeTree {
     // Appends a child (parent null: a level-0 node). Outside an update a sorted tree re-sorts the
     // parent's children; inside one the sort waits for the end of the update.
     TTreeNode* AddChild(TTreeNode* parent, std::unique_ptr<TvstNodeData> data);
+    // Room for that many children in all (parent null: the level-0 nodes), when they are known to
+    // come: a large set is mostly records of a few fields.
+    void ReserveChildren(TTreeNode* parent, size_t count) {
+        (parent ? parent : root_.get())->children_.reserve(count);
+    }
     // Deletes the node with its subtree (never the root).
     void DeleteNode(TTreeNode* node);
     void DeleteChildren(TTreeNode* node);

@@ -4,13 +4,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "editor/node_tree.h"
 
 // The node's value bytes, null when it has no record, no value record or no bytes.
-inline const std::vector<uint8_t>* NodeBytes(const TTreeNode* node) {
+inline const TValueBytes* NodeBytes(const TTreeNode* node) {
     if (!node || !node->Data() || !node->Data()->value || node->Data()->value->bytes.empty()) {
         return nullptr;
     }
@@ -18,7 +19,7 @@ inline const std::vector<uint8_t>* NodeBytes(const TTreeNode* node) {
 }
 
 // Little-endian number of at most width bytes, over the bytes present.
-inline uint32_t ReadLittleEndian(const std::vector<uint8_t>& bytes, size_t width) {
+inline uint32_t ReadLittleEndian(std::span<const uint8_t> bytes, size_t width) {
     uint32_t value = 0;
     size_t n = bytes.size() < width ? bytes.size() : width;
     for (size_t i = 0; i < n; ++i) {

@@ -5,6 +5,7 @@
 #include "core/tlv_defs.h"
 #include "editor/korvel_form.h"
 #include "editor/node_value.h"
+#include "editor/on_exit.h"
 #include "editor/silent_abort.h"
 #include "editor/text_fold.h"
 #include "editor/tlv_items.h"
@@ -51,7 +52,7 @@ uint32_t ItemSize(uint32_t tag, uint64_t content) {
 }
 
 // Leading decimal number of a caption as strtoul reads it (32-bit); false when none.
-bool LeadingNumber(const std::string& text, uint32_t& number) {
+bool LeadingNumber(std::string_view text, uint32_t& number) {
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) {
         ++i;
@@ -127,6 +128,7 @@ void TKorvelForm::LoadDocumentInto(std::span<const uint8_t> stream, uint8_t merg
     DataTree = &scratch;
     ++loadGeneration_;
     staleRootKeys_.clear();
+    TOnExit dropTexts{[this] { loadTexts_.Clear(); }};
     {
         TUpdateScope update(&scratch);
         LoadTlvLevel(nullptr, nullptr, stream);
@@ -159,7 +161,7 @@ void TKorvelForm::LoadTlvLevel(TTreeNode* element, TTreeNode* parent,
     }
     bool selfNesting = false;
     if (NodeTag(element) == kTagDataElement) {
-        const std::vector<uint8_t>* id =
+        const TValueBytes* id =
             NodeBytes(FindChildByTag(StructureTree, element, kTagIdentifier));
         selfNesting = id && id->size() >= 4 && ReadLittleEndian(*id, 4) == kTagDataElement;
     }
@@ -171,6 +173,10 @@ void TKorvelForm::LoadTlvLevel(TTreeNode* element, TTreeNode* parent,
     std::vector<TlvItem> items = SplitItems(level);
     NoteUnreadBytes(level, items);
     const size_t count = items.size();
+    if (!top) {
+        // A constructed item's fields all go under its node (the top level may go to groups).
+        DataTree->ReserveChildren(parent, parent->ChildCount() + count);
+    }
     for (size_t i = 0; i < count; ++i) {
         const TlvItem& item = items[i];
         if (top) {
@@ -204,7 +210,7 @@ void TKorvelForm::LoadTlvLevel(TTreeNode* element, TTreeNode* parent,
                 if (!found) {
                     continue;
                 }
-                const std::vector<uint8_t>* id =
+                const TValueBytes* id =
                     NodeBytes(FindChildByTag(StructureTree, group, kTagIdentifier));
                 if (!id) {
                     break;  // a group without identifier takes nothing
@@ -251,7 +257,7 @@ void TKorvelForm::LoadTlvLevel(TTreeNode* element, TTreeNode* parent,
         if (!TlvIsConstructed(item.tag)) {
             value->bytes.assign(item.value.data, item.value.data + item.value.length);
             EditForm.SetItem(value, parentValue, false);
-            node->Data()->caption = EditForm.NameText;
+            node->Data()->caption = loadTexts_.Get(EditForm.NameText);
             node->Data()->valueText = EditForm.DisplayText;
             RemoveReplacedSiblings(node);
             if (item.value.length == 0) {
@@ -313,7 +319,7 @@ void TKorvelForm::CollectIdentity(TTreeNode* node, std::vector<uint8_t>& out) co
     }
     for (size_t i = 0; i < node->ChildCount(); ++i) {
         TTreeNode* child = node->Child(i);
-        const std::vector<uint8_t>* value = NodeBytes(child);
+        const TValueBytes* value = NodeBytes(child);
         if (!value || (child->Data()->flags & (kFlagIdentity | kFlagIdentityPart)) == 0) {
             continue;
         }
@@ -479,11 +485,11 @@ void TKorvelForm::UpdateNodeCaption(TTreeNode* node, bool hideEmpty, bool checkH
             DisableSubtree(node);
         }
         if (data.tag == kTagDataElement) {
-            if (const std::vector<uint8_t>* flags =
+            if (const TValueBytes* flags =
                     NodeBytes(FindChildByTag(DataTree, node, kTagAccessFlags))) {
                 data.flags = static_cast<uint16_t>(ReadLittleEndian(*flags, 2));
             }
-            if (const std::vector<uint8_t>* id =
+            if (const TValueBytes* id =
                     NodeBytes(FindChildByTag(DataTree, node, kTagIdentifier))) {
                 TTreeNode* root = FindChildByTag(DataTree, nullptr, kTagDescriptionRoot);
                 TTreeNode* definition =
@@ -548,9 +554,9 @@ std::string TKorvelForm::vstTagTreeGetText(TTreeNode* node, int column) const {
         if (ShowTags && data.value) {
             return data.caption + " (" + UpperHex(data.tag) + ")";
         }
-        return data.caption;
+        return data.caption.str();
     }
-    return column == 1 ? data.valueText : std::string();
+    return column == 1 ? data.valueText.str() : std::string();
 }
 
 int TKorvelForm::vstTagTreeGetImageIndex(const TNodeTree* /*tree*/, TTreeNode* node,
@@ -731,7 +737,7 @@ void TKorvelForm::EncodeSubtree(TNodeTree* tree, std::vector<uint8_t>& out, TTre
     const TvstNodeData* data = node->Data();
     bool group = IsGroupLevel(tree, node, DocumentMode);
     if (!group && data && data->value && !TlvIsConstructed(data->tag)) {
-        const std::vector<uint8_t>& bytes = data->value->bytes;
+        const TValueBytes& bytes = data->value->bytes;
         AppendItem(out, data->tag, bytes.data(), static_cast<uint32_t>(bytes.size()));
         return;
     }

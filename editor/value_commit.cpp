@@ -27,7 +27,7 @@ void StoreUniqueValue(const TKorvelForm& form, TValueRules& rules, TValuePage pa
     if (!item) {
         return;
     }
-    std::vector<uint8_t> kept = item->bytes;
+    TValueBytes kept = item->bytes;
     try {
         rules.StoreValue(page, input);
         CheckUnique(form, item);

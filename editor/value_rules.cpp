@@ -55,7 +55,7 @@ std::string OemText(const uint8_t* bytes, size_t length) {
 }
 
 std::string FieldText(const TKorvelForm& form, TTreeNode* node, uint32_t tag) {
-    const std::vector<uint8_t>* value =
+    const TValueBytes* value =
         NodeBytes(form.FindChildByTag(form.StructureTree, node, tag));
     return value ? OemText(value->data(), value->size()) : std::string();
 }
@@ -81,7 +81,7 @@ void KeepFormat(ValueSettings& s, std::initializer_list<uint8_t> kept, uint8_t o
     }
 }
 
-bool StartsWith(const std::vector<uint8_t>& line, const std::vector<uint8_t>& value) {
+bool StartsWith(std::span<const uint8_t> line, std::span<const uint8_t> value) {
     return !value.empty() && line.size() >= value.size() &&
            std::equal(value.begin(), value.end(), line.begin());
 }
@@ -104,6 +104,19 @@ bool JoinDisplayText(std::string& display, const std::string& text) {
     }
     display = CutChars(display + text, kDisplayChars);
     return true;
+}
+
+const std::string& TValueRules::NameOf(const TValueBytes& name) {
+    if (namesTree_ != form_.StructureTree || namesStamp_ != form_.StructureTree->Stamp()) {
+        names_.clear();
+        namesTree_ = form_.StructureTree;
+        namesStamp_ = form_.StructureTree->Stamp();
+    }
+    auto found = names_.find(&name);
+    if (found == names_.end()) {
+        found = names_.emplace(&name, OemText(name.data(), std::min<size_t>(name.size(), 255))).first;
+    }
+    return found->second;
 }
 
 void TValueRules::SetItem(TValueRecord* item, TValueRecord* parent, bool show) {
@@ -133,10 +146,10 @@ void TValueRules::SetItem(TValueRecord* item, TValueRecord* parent, bool show) {
         throw EPlainException("Не найдено описание типа данных тэга");
     }
 
-    const std::vector<uint8_t>* name =
+    const TValueBytes* name =
         NodeBytes(form_.FindChildByTag(form_.StructureTree, tagDefinition, kTagName));
     // A definition without a name still names its tag.
-    NameText = name ? OemText(name->data(), std::min<size_t>(name->size(), 255)) : UpperHex(tag);
+    NameText = name ? NameOf(*name) : UpperHex(tag);
 
     ValueSettings& s = Settings;
     auto field = [&](uint32_t fieldTag) {
@@ -263,8 +276,8 @@ void TValueRules::SetItem(TValueRecord* item, TValueRecord* parent, bool show) {
     s.MinValue /= scale_;
     s.MaxValue /= scale_;
 
-    static const std::vector<uint8_t> kNoBytes;
-    const std::vector<uint8_t>& value = item ? item->bytes : kNoBytes;
+    const std::span<const uint8_t> value =
+        item ? std::span<const uint8_t>(item->bytes) : std::span<const uint8_t>();
     if (s.EditMode == kEditBitmask) {
         ShowBitmask(definition, value, show);
     } else if (s.EditMode == kEditVariant) {
@@ -331,7 +344,7 @@ std::string TValueRules::ElementText(const uint8_t* bytes, size_t length) const 
     }
 }
 
-void TValueRules::ShowElements(const std::vector<uint8_t>& value, bool show) {
+void TValueRules::ShowElements(std::span<const uint8_t> value, bool show) {
     const ValueSettings& s = Settings;
     if (ListMode) {
         size_t step = s.ElementLength ? s.ElementLength : 1;
@@ -382,14 +395,14 @@ std::vector<TValueLine> TValueRules::CaseLines(TTreeNode* definition) const {
         line.text = FieldText(form_, variantCase, kTagVariantText);
         if (auto v = NodeBytes(
                 form_.FindChildByTag(form_.StructureTree, variantCase, kTagVariantValue))) {
-            line.value = *v;
+            line.value = v->ToVector();
         }
         lines.push_back(std::move(line));
     }
     return lines;
 }
 
-void TValueRules::ShowBitmask(TTreeNode* definition, const std::vector<uint8_t>& value, bool show) {
+void TValueRules::ShowBitmask(TTreeNode* definition, std::span<const uint8_t> value, bool show) {
     bool room = true;
     for (TValueLine& line : CaseLines(definition)) {
         if (line.text.empty()) {
@@ -408,7 +421,7 @@ void TValueRules::ShowBitmask(TTreeNode* definition, const std::vector<uint8_t>&
     }
 }
 
-void TValueRules::ShowNamedValues(TTreeNode* definition, const std::vector<uint8_t>& value,
+void TValueRules::ShowNamedValues(TTreeNode* definition, std::span<const uint8_t> value,
                                   bool show) {
     auto consider = [&](TValueLine line) {
         if (line.value && StartsWith(*line.value, value)) {

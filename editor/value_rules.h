@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "editor/node_tree.h"
@@ -96,15 +97,22 @@ class TValueRules {
     TNamedValuesHook OnGetNamedValues;
 
   private:
-    void ShowElements(const std::vector<uint8_t>& value, bool show);
+    void ShowElements(std::span<const uint8_t> value, bool show);
     std::vector<TValueLine> CaseLines(TTreeNode* definition) const;
-    void ShowBitmask(TTreeNode* definition, const std::vector<uint8_t>& value, bool show);
-    void ShowNamedValues(TTreeNode* definition, const std::vector<uint8_t>& value, bool show);
+    void ShowBitmask(TTreeNode* definition, std::span<const uint8_t> value, bool show);
+    void ShowNamedValues(TTreeNode* definition, std::span<const uint8_t> value, bool show);
     std::string ElementText(const uint8_t* bytes, size_t length) const;
     void ConvertText(const std::string& text, uint8_t* out, size_t room) const;
 
     TKorvelForm& form_;
     int scale_ = 1;
+    // Names converted from the description's code page, by the name bytes they came from; they
+    // hold while the structure tree keeps its stamp (a load asks for the same few names again
+    // and again).
+    std::unordered_map<const TValueBytes*, std::string> names_;
+    const TNodeTree* namesTree_ = nullptr;
+    uint64_t namesStamp_ = 0;
+    const std::string& NameOf(const TValueBytes& name);
 };
 
 // Appends a text to a display text by the join rule: ", " between texts, at most 64 characters,

@@ -474,12 +474,18 @@ void TKorvelMainWindow::ShowProgress(const std::string& text) {
     CGauge->setVisible(true);
     lbAction->repaint();
     CGauge->repaint();
+    gaugePainted_.start();
 }
 
 void TKorvelMainWindow::SetProgress(int percent) {
     CGauge->setValue(percent);
-    // The commands that move the gauge run without the event loop.
-    CGauge->repaint();
+    // The commands that move the gauge run without the event loop, so it is painted here; a few
+    // times a second is enough to watch, and the end is always shown.
+    constexpr qint64 kGaugePeriodMs = 40;
+    if (!gaugePainted_.isValid() || gaugePainted_.elapsed() >= kGaugePeriodMs || percent >= 100) {
+        CGauge->repaint();
+        gaugePainted_.start();
+    }
 }
 
 void TKorvelMainWindow::HideProgress() {

@@ -2,6 +2,7 @@
 // actions, the two trees, the progress display and the expert-mode panel.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QTreeView>
 #include <array>
@@ -128,6 +129,8 @@ class TKorvelMainWindow : public QMainWindow, public IMainView {
     TTreeControlsPanel* TreeControlsPanel = nullptr;
     QLabel* lbAction = nullptr;
     QProgressBar* CGauge = nullptr;
+    // Since the gauge was last painted: a large load moves it a hundred times in a second.
+    QElapsedTimer gaugePainted_;
     QCheckBox* FilterLoadBox = nullptr;
     QCheckBox* ShowTagsBox = nullptr;
     // The value editor, from the first showing to the close.

@@ -32,7 +32,7 @@ TTreeNode* WalkDefinition(TTreeNode* parent, uint32_t id, uint32_t tag) {
         if (NodeTag(child) != tag) {
             continue;
         }
-        const std::vector<uint8_t>* identifier = NodeBytes(WalkChild(child, kTagIdentifier));
+        const TValueBytes* identifier = NodeBytes(WalkChild(child, kTagIdentifier));
         if (identifier && identifier->size() == 4 && ReadLittleEndian(*identifier, 4) == id) {
             return child;
         }
@@ -41,7 +41,7 @@ TTreeNode* WalkDefinition(TTreeNode* parent, uint32_t id, uint32_t tag) {
 }
 
 bool WalkAccessFlags(TTreeNode* element, uint16_t& flags) {
-    const std::vector<uint8_t>* value = NodeBytes(WalkChild(element, kTagAccessFlags));
+    const TValueBytes* value = NodeBytes(WalkChild(element, kTagAccessFlags));
     if (value) {
         flags = static_cast<uint16_t>(ReadLittleEndian(*value, 2));
     }
@@ -79,7 +79,7 @@ std::vector<uint32_t> WalkCaptionParts(TTreeNode* element) {
     for (size_t i = 0; i < element->ChildCount(); ++i) {
         TTreeNode* part = element->Child(i);
         if (NodeTag(part) == kTagDataElement && (part->Data()->flags & kFlagCaption) != 0) {
-            if (const std::vector<uint8_t>* id = NodeBytes(WalkChild(part, kTagIdentifier))) {
+            if (const TValueBytes* id = NodeBytes(WalkChild(part, kTagIdentifier))) {
                 ids.push_back(ReadLittleEndian(*id, 4));
             }
         }
@@ -114,7 +114,7 @@ TTreeNode* CopyDefinition(TNodeTree& tree, TTreeNode* parent, TTreeNode* definit
     TTreeNode* copy =
         AddValueNode(&tree, parent, kTagElementDefinition, "copy", "", {});
     AddValueNode(&tree, copy, kTagIdentifier, "", "", NodeBytes(Identifier(definition))
-                                                         ? *NodeBytes(Identifier(definition))
+                                                         ? NodeBytes(Identifier(definition))->ToVector()
                                                          : std::vector<uint8_t>{});
     return copy;
 }
@@ -144,7 +144,7 @@ const TLookupRow kRows[] = {
              SetIdentifier(tree, definitions->Child(1), LittleEndianBytes(0xDF8199, 4));
              SetIdentifier(tree, definitions->Child(2), {0x01, 0x81, 0xDF});  // three bytes
              SetIdentifier(tree, definitions->Child(3),
-                           *NodeBytes(Identifier(definitions->Child(6))));
+                           NodeBytes(Identifier(definitions->Child(6)))->ToVector());
          }},
     {.name = "SecondIdentifierDoesNotCount",
      .edit =

@@ -85,7 +85,7 @@ TEST_F(DescriptionModel, TypeChains) {
             return "null";
         }
         return ToHex(
-            form.FindChildByTag(form.StructureTree, d, kTagIdentifier)->Data()->value->bytes);
+            form.FindChildByTag(form.StructureTree, d, kTagIdentifier)->Data()->value->bytes.ToVector());
     };
     EXPECT_EQ(ToHex(U32(0xDF8101)), governing(0xDF8101));  // 254 governs by itself
     EXPECT_EQ(ToHex(U32(0x1001)), governing(0xDF8102));    // two links

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "editor/text_fold.h"
 
 namespace {
@@ -79,6 +81,39 @@ TEST(NodeTree, StableSortToleratesAnyComparator) {
     EXPECT_EQ(500u, chaos.TotalCount());
 }
 
+// Few children are sorted in place, many with room taken; a comparator that throws part-way
+// leaves either kind of node with its children as they were.
+TEST(NodeTree, AComparatorThatThrowsLeavesTheChildrenAsTheyWere) {
+    for (int count : {5, 33, 300}) {
+        TNodeTree tree;
+        std::string added;
+        for (int i = count; i > 0; --i) {
+            tree.AddChild(nullptr, Record(std::to_string(i)));
+            added += (added.empty() ? "" : ",") + std::to_string(i);
+        }
+        int calls = 0;
+        tree.SetSortRule([&](const TTreeNode* x, const TTreeNode* y, int) {
+            if (++calls == count) {
+                throw std::runtime_error("compare");
+            }
+            return std::stoi(x->Data()->caption.str()) - std::stoi(y->Data()->caption.str());
+        });
+        EXPECT_THROW(tree.Sort(tree.Root()), std::runtime_error) << count;
+        EXPECT_EQ(added, Captions(tree.Root())) << count;
+        EXPECT_EQ(static_cast<size_t>(count), tree.TotalCount());
+        for (size_t i = 0; i < tree.Root()->ChildCount(); ++i) {
+            EXPECT_EQ(i, tree.Root()->Child(i)->Index());
+        }
+        calls = -1000000;  // now it answers: the numbers in order
+        tree.Sort(tree.Root());
+        std::string sorted;
+        for (int i = 1; i <= count; ++i) {
+            sorted += (i == 1 ? "" : ",") + std::to_string(i);
+        }
+        EXPECT_EQ(sorted, Captions(tree.Root())) << count;
+    }
+}
+
 TEST(NodeTree, TriStateChecksPropagate) {
     TNodeTree tree;
     TTreeNode* group = tree.AddChild(nullptr, Record("g"));
@@ -153,7 +188,7 @@ class TRecordingObserver : public TNodeTree::IObserver {
 
   private:
     static std::string Name(const TTreeNode* node) {
-        return node->Data() ? node->Data()->caption : "root";
+        return node->Data() ? node->Data()->caption.str() : "root";
     }
 };
 
@@ -200,7 +235,7 @@ TEST(NodeTreeNotices, ChecksTellEveryNodeTheyChange) {
 TEST(NodeTreeNotices, BatchesResetsAndSorts) {
     TNodeTree tree;
     tree.SetSortRule([](const TTreeNode* l, const TTreeNode* r, int) {
-        return l->Data()->caption.compare(r->Data()->caption);
+        return l->Data()->caption.view().compare(r->Data()->caption);
     });
     TRecordingObserver seen;
     tree.SetObserver(&seen);

@@ -262,7 +262,7 @@ TEST_F(ParameterDocument, SortsByElementThenNumberThenFoldedText) {
     ASSERT_NE(nullptr, group);
     std::vector<std::string> captions;
     for (TTreeNode* node = group->FirstChild(); node; node = node->NextSibling()) {
-        captions.push_back(node->Data()->caption);
+        captions.push_back(node->Data()->caption.str());
     }
     EXPECT_EQ((std::vector<std::string>{"9 a", "10 b", "альфа", "Бета", "Ключ", "Настройка"}),
               captions);

@@ -60,7 +60,7 @@ class ValueRules : public TModelFixture {
         TPageInput input;
         input.text = text;
         form.EditForm.StoreValue(form.EditForm.ActivePage(), input);
-        return item.bytes;
+        return item.bytes.ToVector();
     }
 
     TValueRecord item;

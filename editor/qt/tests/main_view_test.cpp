@@ -101,7 +101,7 @@ TEST_F(MainView, EditItemOpensTheOneValueEditor) {
     }
     ASSERT_NE(nullptr, node);
     TValueRecord* item = node->Data()->value.get();
-    const std::vector<uint8_t> bytes = item->bytes;
+    const std::vector<uint8_t> bytes = item->bytes.ToVector();
     // Shown only: no OK, "Закрыть", and Enter closes as Cancel.
     QTimer::singleShot(0, dialog, [dialog] {
         EXPECT_TRUE(dialog->isVisible());

@@ -62,7 +62,7 @@ TBytes HexBytes(const std::string& hex) {
     return out;
 }
 
-std::string ToHex(const TBytes& bytes) {
+std::string ToHex(std::span<const uint8_t> bytes) {
     std::string out;
     char text[4];
     for (uint8_t b : bytes) {

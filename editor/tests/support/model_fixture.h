@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,7 @@ TBytes U32(uint32_t value);
 // A UTF-8 text in code page 866.
 TBytes Oem(const std::string& utf8);
 TBytes HexBytes(const std::string& hex);
-std::string ToHex(const TBytes& bytes);
+std::string ToHex(std::span<const uint8_t> bytes);
 
 // A row of a test description: one FF8005 definition.
 struct TDefinitionRow {
