@@ -263,21 +263,8 @@ uint8_t LoadDocument(const std::string& path, TlvBuffer* output, bool* isDescrip
     return ReadDocument(document, output, isDescription);
 }
 
-// The bytes of the file parsed whole, as LoadFile parses what it read; text is freed once the
-// parser holds its copy.
-uint8_t ParseDocument(std::unique_ptr<char[]> text, size_t size, TlvBuffer* output,
-                      bool* isDescription) {
-    XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-    tinyxml2::XMLError parsed = document.Parse(text.get(), size);
-    text.reset();
-    if (parsed != tinyxml2::XML_SUCCESS) {
-        return NotXml(document, 0);
-    }
-    return ReadDocument(document, output, isDescription);
-}
-
 // A regular file of at least one byte, whole, with a NUL after it; false for anything else, and
-// for any failure, which the whole-document reader then meets and reports itself.
+// for any failure, which loading the file whole then meets and reports itself.
 bool ReadRegularFile(const std::string& path, std::unique_ptr<char[]>& text, size_t* size) {
     struct File {
         const int fd;
@@ -603,7 +590,10 @@ uint8_t ReadParameterFile(const std::string& path, TlvBuffer* output, bool* isDe
             return kXmlOk;
         }
     }
-    return ParseDocument(std::move(text), size, output, isDescription);
+    // The file loaded again rather than these bytes parsed, so that a file the pieces do not
+    // take never holds more memory than loading it whole always did.
+    text.reset();
+    return LoadDocument(path, output, isDescription);
 }
 
 }  // namespace
