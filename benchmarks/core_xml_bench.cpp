@@ -1,5 +1,5 @@
 // Writing and reading back an XML parameter file of 20,000 items, against the bound of the XML
-// library's own load and save of the same file.
+// library's own load and save of the same file; reading it in pieces against reading it whole.
 
 #include <benchmark/benchmark.h>
 #include <tinyxml2.h>
@@ -17,6 +17,7 @@
 #include "core/tlv_codec.h"
 #include "core/tlv_defs.h"
 #include "core/xml_param_file.h"
+#include "core/xml_param_file_reader.h"
 
 namespace {
 
@@ -207,6 +208,18 @@ void BM_XmlLoad(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kItems);
 }
 BENCHMARK(BM_XmlLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same file parsed as one tree, as the reader does for any file its pieces do not take.
+void BM_XmlLoadWholeDocument(benchmark::State& state) {
+    Fixture& f = Shared();
+    for (auto _ : state) {
+        TlvBuffer loaded{};
+        benchmark::DoNotOptimize(LoadTlvFromXmlInChunks(f.xmlPath, &loaded, nullptr, 0, nullptr));
+        delete[] loaded.data;
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_XmlLoadWholeDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Tinyxml2LoadAndSave(benchmark::State& state) {
     Fixture& f = Shared();

@@ -1,10 +1,16 @@
+#include "core/xml_param_file_reader.h"
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <tinyxml2.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +19,7 @@
 #include "core/xml_message_sink.h"
 #include "core/xml_param_file.h"
 #include "core/xml_param_file_values.h"
+#include "core/xml_text_scanner.h"
 
 using tinyxml2::XMLDocument;
 using tinyxml2::XMLElement;
@@ -21,8 +28,17 @@ namespace {
 
 using Run = std::vector<uint8_t>;
 
+// While the chunked reader runs, its diagnostics wait here: they are written only once it is
+// known that reading the whole document would give the same ones.
+thread_local std::vector<XmlMessage>* heldMessages = nullptr;
+
 void Diagnose(const std::string& message, bool warning = false, int systemError = 0) {
-    ReportXmlMessage(stderr, XmlMessage{message, systemError, warning});
+    XmlMessage held{message, systemError, warning};
+    if (heldMessages != nullptr) {
+        heldMessages->push_back(std::move(held));
+        return;
+    }
+    ReportXmlMessage(stderr, held);
 }
 
 // Reads a decimal as "%d" would: optional white space and sign, then digits (clamped far beyond
@@ -175,6 +191,55 @@ uint8_t ReadXmlTags(const XMLElement* first, Run& run) {
     return kXmlOk;
 }
 
+// True for the first element under the root when it names a description, false for any other
+// `tag`; nothing for an element of another name.
+std::optional<bool> DescriptionFlag(const XMLElement* first) {
+    if (first == nullptr || !IsTagElement(first)) {
+        return std::nullopt;
+    }
+    const char* id = first->Attribute("id");
+    return id != nullptr && CompareNoCase(id, "FF8001") == 0;
+}
+
+void HandOver(const Run& run, TlvBuffer* output) {
+    output->data = new uint8_t[run.empty() ? 1 : run.size()];
+    if (!run.empty()) {
+        std::memcpy(output->data, run.data(), run.size());
+    }
+    output->length = static_cast<uint32_t>(run.size());
+}
+
+// The items of a document parsed whole.
+uint8_t ReadDocument(const XMLDocument& document, TlvBuffer* output, bool* isDescription) {
+    const XMLElement* root = document.FirstChildElement(kXmlRootName);
+    if (root == nullptr) {
+        ReportXmlMessage(stdout,
+                         XmlMessage{std::string("Root tag '") + kXmlRootName + "' not found."});
+        return kXmlNoRoot;
+    }
+    uint8_t code = CheckXmlVersion(root);
+    if (code != kXmlOk) {
+        return code;
+    }
+    const XMLElement* first = root->FirstChildElement();
+    std::optional<bool> description = DescriptionFlag(first);
+    if (isDescription != nullptr && description) {
+        *isDescription = *description;
+    }
+    Run run;
+    code = ReadXmlTags(first, run);
+    HandOver(run, output);
+    return code;
+}
+
+uint8_t NotXml(const XMLDocument& document, int systemError) {
+    XmlMessage message{document.ErrorName(), systemError};
+    message.xmlLine = document.ErrorLineNum();
+    ReportXmlMessageToSink(message);
+    return kXmlNotXml;
+}
+
+// The file loaded and parsed whole, with every failure to open or read it.
 uint8_t LoadDocument(const std::string& path, TlvBuffer* output, bool* isDescription) {
     XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
     errno = 0;
@@ -193,47 +258,359 @@ uint8_t LoadDocument(const std::string& path, TlvBuffer* output, bool* isDescrip
         return kXmlFileNotFound;
     }
     if (loaded != tinyxml2::XML_SUCCESS) {
-        XmlMessage message{document.ErrorName(),
-                           loaded == tinyxml2::XML_ERROR_FILE_READ_ERROR ? openError : 0};
-        message.xmlLine = document.ErrorLineNum();
-        ReportXmlMessageToSink(message);
-        return kXmlNotXml;
+        return NotXml(document, loaded == tinyxml2::XML_ERROR_FILE_READ_ERROR ? openError : 0);
     }
-    const XMLElement* root = document.FirstChildElement(kXmlRootName);
-    if (root == nullptr) {
-        ReportXmlMessage(stdout, XmlMessage{std::string("Root tag '") + kXmlRootName +
-                                            "' not found."});
-        return kXmlNoRoot;
+    return ReadDocument(document, output, isDescription);
+}
+
+// A regular file of at least one byte, whole, with a NUL after it; false for anything else, and
+// for any failure, which loading the file whole then meets and reports itself.
+bool ReadRegularFile(const std::string& path, std::unique_ptr<char[]>& text, size_t* size) {
+    struct File {
+        const int fd;
+        ~File() {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    } file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    struct stat info {};
+    if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_size <= 0) {
+        return false;
     }
-    uint8_t code = CheckXmlVersion(root);
-    if (code != kXmlOk) {
-        return code;
+    *size = static_cast<size_t>(info.st_size);
+    text.reset(new char[*size + 1]);
+    text[*size] = 0;
+    size_t done = 0;
+    while (done < *size) {
+        const ssize_t got = ::read(file.fd, text.get() + done, *size - done);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(got);
     }
-    const XMLElement* first = root->FirstChildElement();
-    if (isDescription != nullptr && first != nullptr && IsTagElement(first)) {
-        const char* id = first->Attribute("id");
-        *isDescription = id != nullptr && CompareNoCase(id, "FF8001") == 0;
+    return true;
+}
+
+// Whether the element is a `tag` that ReadXmlTag reads as a constructed item, and its tag.
+bool IsConstructedTagElement(const XMLElement* element, uint32_t* tag) {
+    const char* id = element->Attribute("id");
+    return IsTagElement(element) && id != nullptr && ParseTagId(id, tag) && TlvIsValidTag(*tag) &&
+           TlvIsConstructed(*tag);
+}
+
+// Turns the value bytes at run[used...] into one item of the tag, in place: the bytes
+// AppendTlvItem would give for them.
+bool WrapItem(Run& run, size_t used, uint32_t tag) {
+    const size_t length = run.size() - used;
+    if (length > UINT32_MAX) {
+        return false;
     }
-    Run run;
-    code = ReadXmlTags(first, run);
-    output->data = new uint8_t[run.empty() ? 1 : run.size()];
-    if (!run.empty()) {
-        std::memcpy(output->data, run.data(), run.size());
+    const size_t header = TlvTagSize(tag) + TlvLengthSize(static_cast<uint32_t>(length));
+    if (used + header + length > UINT32_MAX) {
+        return false;
     }
-    output->length = static_cast<uint32_t>(run.size());
-    return code;
+    run.resize(used + header + length);
+    uint8_t* value = run.data() + used + header;
+    std::memmove(value, run.data() + used, length);
+    TlvBuffer buffer{run.data(), static_cast<uint32_t>(used), 0};
+    TlvItem item{};
+    item.tag = tag;
+    item.value.data = value;
+    item.value.length = static_cast<uint32_t>(length);
+    return TlvAddItem(&buffer, &item, static_cast<uint32_t>(run.size()), kTlvAppendEmpty) &&
+           buffer.length == run.size();
+}
+
+// Reads the root's children a bounded piece of text at a time: a scanner cuts the text where
+// the parser would cut its nodes, each run of whole child elements is parsed as a small document
+// of its own and read as the whole document's elements are. It gives up, leaving no trace, at
+// anything where that could differ from parsing the whole document: any failure (only warnings
+// can come of a read that succeeds), or a form the scanner does not take.
+class ChunkedReader {
+  public:
+    ChunkedReader(const char* text, size_t chunkBytes)
+        : text_(text), end_(text + std::strlen(text)), chunkBytes_(chunkBytes) {
+        // Room for what a parameter file's text usually gives (about a tenth of it), so that the
+        // run seldom grows, which holds the old bytes and the new at once beside the text.
+        run_.reserve(static_cast<size_t>(end_ - text_) / 8);
+    }
+
+    bool Read() {
+        struct Hold {
+            std::vector<XmlMessage>* const outer = heldMessages;
+            explicit Hold(std::vector<XmlMessage>* held) { heldMessages = held; }
+            ~Hold() { heldMessages = outer; }
+        } hold(&held_);
+        return ReadRoot();
+    }
+
+    Run& run() { return run_; }
+    const std::vector<XmlMessage>& held() const { return held_; }
+    std::optional<bool> description() const { return description_; }
+
+  private:
+    // The first element under the root, for the description flag.
+    void NoteFirst(const XMLElement* element) {
+        if (!firstSeen_) {
+            firstSeen_ = true;
+            description_ = DescriptionFlag(element);
+        }
+    }
+
+    bool Parse(const char* begin, size_t length) {
+        return piece_.Parse(begin, length) == tinyxml2::XML_SUCCESS;
+    }
+
+    // A start tag as an element of its own, closed where its '>' was; that element.
+    const XMLElement* ParseStartTag(const char* p, const XmlStartTag& tag) {
+        std::string text(p, static_cast<size_t>(tag.end - p) - (tag.closed ? 0 : 1));
+        if (!tag.closed) {
+            text += "/>";
+        }
+        if (!Parse(text.data(), text.size())) {
+            return nullptr;
+        }
+        const XMLElement* element = piece_.LastChildElement();
+        return element != nullptr && element == piece_.LastChild() ? element : nullptr;
+    }
+
+    bool ReadRoot() {
+        // The prolog: nodes the parser takes before the root, which must be the first element.
+        const char* p = text_;
+        for (XmlNodeKind kind = XmlNodeKindAt(p); kind != XmlNodeKind::kElement;
+             kind = XmlNodeKindAt(p)) {
+            switch (kind) {
+                case XmlNodeKind::kText:
+                    p = SkipXmlText(p, end_);
+                    break;
+                case XmlNodeKind::kComment:
+                    p = SkipXmlComment(p, end_);
+                    break;
+                case XmlNodeKind::kCData:
+                    p = SkipXmlCData(p, end_);
+                    break;
+                case XmlNodeKind::kDeclaration:
+                    p = SkipXmlDeclaration(p, end_);
+                    break;
+                case XmlNodeKind::kDoctype:
+                    p = SkipXmlDoctype(p, end_);
+                    break;
+                default:
+                    return false;
+            }
+            if (p == nullptr) {
+                return false;
+            }
+        }
+        XmlStartTag tag;
+        if (!ScanXmlStartTag(p, end_, &tag) || tag.name != kXmlRootName) {
+            return false;
+        }
+        // The prolog and the root's start tag parsed as they are, for the root's attributes.
+        const XMLElement* root = ParseStartTag(text_, tag);
+        if (root == nullptr || root != piece_.FirstChildElement() ||
+            CheckXmlVersion(root) != kXmlOk) {
+            return false;
+        }
+        const char* after = tag.end;
+        bool anyElement = false;
+        if (!tag.closed && !ReadContent(tag.end, 1, tag.name, &anyElement, &after)) {
+            return false;
+        }
+        return OnlyXmlCommentsFollow(after, end_);
+    }
+
+    // The content of the element at `level` named `name` from p on to its end tag, its items
+    // appended to the run; *after: past the end tag.
+    bool ReadContent(const char* p, int level, std::string_view name, bool* anyElement,
+                     const char** after) {
+        // Whole child elements, with what lies between them, not yet parsed.
+        const char* pieceBegin = nullptr;
+        const char* pieceEnd = nullptr;
+        int pieceElements = 0;
+        auto flush = [&]() {
+            const int elements = pieceElements;
+            pieceElements = 0;
+            return elements == 0 || ReadPiece(pieceBegin, pieceEnd, elements, level);
+        };
+        for (;;) {
+            switch (XmlNodeKindAt(p)) {
+                case XmlNodeKind::kText:
+                    p = SkipXmlText(p, end_);
+                    break;
+                case XmlNodeKind::kComment:
+                    p = SkipXmlComment(p, end_);
+                    break;
+                case XmlNodeKind::kCData:
+                    p = SkipXmlCData(p, end_);
+                    break;
+                case XmlNodeKind::kEndTag: {
+                    std::string_view endName;
+                    p = ScanXmlEndTag(p, &endName);
+                    if (p == nullptr || endName != name || !flush()) {
+                        return false;
+                    }
+                    *after = p;
+                    return true;
+                }
+                case XmlNodeKind::kElement: {
+                    *anyElement = true;
+                    const size_t left = static_cast<size_t>(end_ - p);
+                    const char* limit = left > chunkBytes_ ? p + chunkBytes_ : end_;
+                    const char* elementEnd = nullptr;
+                    const XmlScan scan = ScanXmlElement(p, end_, level + 1, limit, &elementEnd);
+                    if (scan == XmlScan::kNotTaken) {
+                        return false;
+                    }
+                    if (scan == XmlScan::kTooLarge) {
+                        if (!flush() || !ReadLargeElement(p, level, &elementEnd)) {
+                            return false;
+                        }
+                    } else {
+                        if (pieceElements > 0 &&
+                            static_cast<size_t>(elementEnd - pieceBegin) > chunkBytes_ &&
+                            !flush()) {
+                            return false;
+                        }
+                        if (pieceElements++ == 0) {
+                            pieceBegin = p;
+                        }
+                        pieceEnd = elementEnd;
+                    }
+                    p = elementEnd;
+                    break;
+                }
+                default:
+                    // The end of the text, a declaration, a DOCTYPE or an odd '<'.
+                    return false;
+            }
+            if (p == nullptr) {
+                return false;
+            }
+        }
+    }
+
+    // Whole child elements of an element at `level` (the root is 1), parsed as one document.
+    bool ReadPiece(const char* begin, const char* end, int elements, int level) {
+        if (!Parse(begin, static_cast<size_t>(end - begin))) {
+            return false;
+        }
+        // The parser must have cut the same elements as the scanner.
+        int parsed = 0;
+        for (const XMLElement* element = piece_.FirstChildElement(); element != nullptr;
+             element = element->NextSiblingElement()) {
+            ++parsed;
+        }
+        if (parsed != elements) {
+            return false;
+        }
+        Run value;
+        for (const XMLElement* element = piece_.FirstChildElement(); element != nullptr;
+             element = element->NextSiblingElement()) {
+            if (level == 1) {
+                NoteFirst(element);
+            }
+            uint32_t tag = 0;
+            if (ReadXmlTag(element, &tag, value) != kXmlOk || !AppendTlvItem(run_, tag, value)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // A child element (of the element at `level`) larger than a piece. A constructed tag is
+    // entered: its children are read as the root's are, straight into the run, and then given
+    // their item's header; any other is read whole.
+    bool ReadLargeElement(const char* p, int level, const char** after) {
+        XmlStartTag tag;
+        if (!ScanXmlStartTag(p, end_, &tag)) {
+            return false;
+        }
+        const XMLElement* element = tag.closed ? nullptr : ParseStartTag(p, tag);
+        uint32_t id = 0;
+        if (element != nullptr && IsConstructedTagElement(element, &id)) {
+            if (level == 1) {
+                NoteFirst(element);
+            }
+            const size_t used = run_.size();
+            bool anyElement = false;
+            if (!ReadContent(tag.end, level + 1, tag.name, &anyElement, after)) {
+                return false;
+            }
+            if (!anyElement) {
+                Diagnose("Warning: A constructed tag is empty!", true);
+            }
+            return WrapItem(run_, used, id);
+        }
+        if (ScanXmlElement(p, end_, level + 1, end_, after) != XmlScan::kDone) {
+            return false;
+        }
+        return ReadPiece(p, *after, 1, level);
+    }
+
+    const char* const text_;
+    const char* const end_;  // the first NUL: the parser reads no further
+    const size_t chunkBytes_;
+    XMLDocument piece_{true, tinyxml2::PRESERVE_WHITESPACE};
+    Run run_;
+    std::vector<XmlMessage> held_;
+    bool firstSeen_ = false;
+    std::optional<bool> description_;
+};
+
+uint8_t ReadParameterFile(const std::string& path, TlvBuffer* output, bool* isDescription,
+                          size_t chunkBytes, bool* chunked) {
+    if (chunked != nullptr) {
+        *chunked = false;
+    }
+    std::unique_ptr<char[]> text;
+    size_t size = 0;
+    if (chunkBytes == 0 || !ReadRegularFile(path, text, &size)) {
+        return LoadDocument(path, output, isDescription);
+    }
+    {
+        ChunkedReader reader(text.get(), chunkBytes);
+        if (reader.Read()) {
+            text.reset();
+            for (const XmlMessage& message : reader.held()) {
+                ReportXmlMessage(stderr, message);
+            }
+            if (isDescription != nullptr && reader.description()) {
+                *isDescription = *reader.description();
+            }
+            HandOver(reader.run(), output);
+            if (chunked != nullptr) {
+                *chunked = true;
+            }
+            return kXmlOk;
+        }
+    }
+    // The file loaded again rather than these bytes parsed, so that a file the pieces do not
+    // take never holds more memory than loading it whole always did.
+    text.reset();
+    return LoadDocument(path, output, isDescription);
 }
 
 }  // namespace
 
-uint8_t LoadTlvFromXml(const std::string& path, TlvBuffer* output, bool* isDescription) {
+uint8_t LoadTlvFromXmlInChunks(const std::string& path, TlvBuffer* output, bool* isDescription,
+                               size_t chunkBytes, bool* chunked) {
     *output = TlvBuffer{};
     try {
-        return LoadDocument(path, output, isDescription);
+        return ReadParameterFile(path, output, isDescription, chunkBytes, chunked);
     } catch (const std::bad_alloc&) {
         // A file too large for memory is one that cannot be loaded.
         return kXmlNotXml;
     }
+}
+
+uint8_t LoadTlvFromXml(const std::string& path, TlvBuffer* output, bool* isDescription) {
+    return LoadTlvFromXmlInChunks(path, output, isDescription, kXmlChunkBytes, nullptr);
 }
 
 uint8_t LoadTlvFromXml(const std::string& path, std::unique_ptr<uint8_t[]>& data, uint32_t* length,
