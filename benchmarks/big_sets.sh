@@ -30,55 +30,10 @@ korvel=$work/app/korvel
 # name:items (about); the sample itself is the baseline.
 sets=(sample:0 125k:125000 500k:500000)
 
-python3 - "$app/sample.tlv" "$work" "${sets[@]}" <<'EOF'
-import sys
-
-def header(tag, length):
-    t = tag.to_bytes((tag.bit_length() + 7) // 8, "big")
-    if length < 0x80:
-        return t + bytes([length])
-    n = length.to_bytes((length.bit_length() + 7) // 8, "big")
-    return t + bytes([0x80 | len(n)]) + n
-
-def tlv(tag, value):
-    return header(tag, len(value)) + value
-
-def count(data):
-    items, i = 0, 0
-    while i < len(data):
-        first = data[i]
-        j = i + 1
-        if first & 0x1F == 0x1F:
-            while data[j] & 0x80:
-                j += 1
-            j += 1
-        length = data[j]
-        j += 1
-        if length & 0x80:
-            n = length & 0x7F
-            length = int.from_bytes(data[j:j + n], "big")
-            j += n
-        items += 1
-        if first & 0x20:
-            items += count(data[j:j + length])
-        i = j + length
-    return items
-
-sample = open(sys.argv[1], "rb").read()
-work = sys.argv[2]
-for spec in sys.argv[3:]:
-    name, items = spec.split(":")
-    out = bytearray(sample)
-    records = max(0, (int(items) - count(sample)) // 5) if int(items) else 0
-    for i in range(records):
-        # A distinct card-number start each: the records' identity keeps every one of them.
-        fields = (tlv(0xDF8111, b"%d" % (1000000 + i)) + tlv(0xDF8112, bytes([1 + i % 3])) +
-                  tlv(0xDF8113, b"Card %05d" % (i % 100000)) +
-                  tlv(0xDF8114, (5000000 + i).to_bytes(4, "little")))
-        out += tlv(0xFF8110, fields)
-    open("%s/%s.tlv" % (work, name), "wb").write(out)
-    open("%s/%s.items" % (work, name), "w").write(str(count(bytes(out))))
-EOF
+for s in "${sets[@]}"; do
+  name=${s%%:*}
+  python3 benchmarks/make_big_set.py "$app/sample.tlv" "$work/$name.tlv" "${s#*:}" "$work/$name.items"
+done
 
 # Runs one command `runs` times in a fresh directory holding only its input; prints
 # "seconds kilobytes" (medians).

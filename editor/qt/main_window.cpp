@@ -48,6 +48,7 @@ namespace {
 
 constexpr int kColumnWidth = 300;
 constexpr int kNodeHeight = 24;
+constexpr qint64 kGaugePeriodMs = 40;
 const char kTlvFormat[] = "TLV Data";
 const char kTliFormat[] = "TLI Data";
 
@@ -69,6 +70,36 @@ QTreeView* NewTreeView(QTreeView* view, QWidget* parent) {
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->header()->setStretchLastSection(true);
     return view;
+}
+
+constexpr size_t kWalkAhead = 8;
+
+// The tree's expanded nodes expanded in the view, collapsed ancestors or not: the view keeps
+// them for when their rows show. No row below a hidden node is shown, so hidden subtrees are
+// left out; the walk reads the child lists directly, as it visits every node of a large set.
+void ShowExpansion(QTreeView* view, TTreeModel& model, const TNodeTree& tree) {
+    std::vector<std::pair<const TTreeNode*, size_t>> path{{tree.Root(), 0}};
+    while (!path.empty()) {
+        auto& [parent, next] = path.back();
+        if (next == parent->ChildCount()) {
+            path.pop_back();
+            continue;
+        }
+        // The nodes of a large set lie all over memory: the next ones are fetched ahead.
+        if (next + kWalkAhead < parent->ChildCount()) {
+            __builtin_prefetch(parent->Child(next + kWalkAhead));
+        }
+        TTreeNode* node = parent->Child(next++);
+        if (!node->Visible()) {
+            continue;
+        }
+        if (node->Expanded()) {
+            view->setExpanded(model.IndexOf(node), true);
+        }
+        if (node->HasChildren()) {
+            path.emplace_back(node, 0);
+        }
+    }
 }
 
 }  // namespace
@@ -454,11 +485,7 @@ void TKorvelMainWindow::SyncTreeView(QTreeView* view, TTreeModel* model, TNodeTr
             });
     // After a reload the view shows the tree's own expansion and focus again.
     connect(model, &TTreeModel::Reloaded, this, [view, model, &tree] {
-        for (TTreeNode* node = tree.GetFirst(); node != nullptr; node = tree.GetNext(node)) {
-            if (node->Expanded() && node->Visible()) {
-                view->setExpanded(model->IndexOf(node), true);
-            }
-        }
+        ShowExpansion(view, *model, tree);
         if (TTreeNode* focused = tree.FocusedNode()) {
             view->selectionModel()->setCurrentIndex(model->IndexOf(focused),
                                                     QItemSelectionModel::ClearAndSelect);
@@ -478,14 +505,18 @@ void TKorvelMainWindow::ShowProgress(const std::string& text) {
 }
 
 void TKorvelMainWindow::SetProgress(int percent) {
-    CGauge->setValue(percent);
-    // The commands that move the gauge run without the event loop, so it is painted here; a few
-    // times a second is enough to watch, and the end is always shown.
-    constexpr qint64 kGaugePeriodMs = 40;
-    if (!gaugePainted_.isValid() || gaugePainted_.elapsed() >= kGaugePeriodMs || percent >= 100) {
-        CGauge->repaint();
-        gaugePainted_.start();
+    // The commands that move the gauge run without the event loop: the gauge repaints itself at
+    // once whenever the new value changes what it shows. A few times a second is enough to
+    // watch, so in between the value is only set (a fast load moves the gauge a hundred times in
+    // a quarter of a second, and each paint draws its text); the end is always painted.
+    if (percent < 100 && gaugePainted_.isValid() && gaugePainted_.elapsed() < kGaugePeriodMs) {
+        CGauge->setUpdatesEnabled(false);
+        CGauge->setValue(percent);
+        CGauge->setUpdatesEnabled(true);  // painted with the next paint of the window
+        return;
     }
+    CGauge->setValue(percent);
+    gaugePainted_.start();
 }
 
 void TKorvelMainWindow::HideProgress() {
@@ -813,6 +844,7 @@ void TKorvelMainWindow::FormShow() {
     if (!EditForm && !destroyed_) {
         EditForm = std::make_unique<TEditForm>(form_, this);
     }
+    const uint64_t dataResets = dataModel_->Resets();
     RunGuarded([this] {
         const std::string program = QCoreApplication::applicationFilePath().toStdString();
         for (const char* extension : {".tlv", ".tlt"}) {
@@ -827,7 +859,11 @@ void TKorvelMainWindow::FormShow() {
         form_.ObeyCommandLine();
     });
     structureModel_->Reload();
-    dataModel_->Reload();
+    // A set opened from the command line has reset the data rows already, and its tree changes
+    // only with notices: a large set is not read twice.
+    if (dataModel_->Resets() == dataResets) {
+        dataModel_->Reload();
+    }
     UpdateActions();
     // Without a user nothing may wait for input: the run ends here, whatever happened.
     if (RunMode().noDialogs && form_.CommandLine.size() > 2) {

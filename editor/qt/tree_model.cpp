@@ -25,10 +25,15 @@ void TTreeModel::Reload() {
     EndReset();
 }
 
-void TTreeModel::EndReset() {
+void TTreeModel::DropLists() {
     children_.clear();
     rows_.clear();
+}
+
+void TTreeModel::EndReset() {
+    DropLists();
     resetting_ = false;
+    ++resets_;
     endResetModel();
     emit Reloaded();
 }
@@ -64,13 +69,11 @@ void TTreeModel::TreeAboutToBeReset() {
         beginResetModel();
         resetting_ = true;
     }
-    children_.clear();
-    rows_.clear();
+    DropLists();
 }
 
 void TTreeModel::TreeReset() {
-    children_.clear();
-    rows_.clear();
+    DropLists();
     // A batch may replace the tree and then fill it: the view reads it once, at the end.
     if (resetting_ && !batch_) {
         EndReset();
@@ -80,8 +83,7 @@ void TTreeModel::TreeReset() {
 bool TTreeModel::Resetting() {
     // Lists read during a reset may name nodes that go before it ends.
     if (resetting_) {
-        children_.clear();
-        rows_.clear();
+        DropLists();
     }
     return resetting_;
 }
@@ -98,7 +100,10 @@ void TTreeModel::NodesAboutToBeRemoved(TTreeNode* parent, size_t first, size_t l
         return;
     }
     if (!Listed(parent)) {
-        return;  // the view never saw these rows, and nothing below them is listed
+        if (!Announced(parent) || HasVisibleChild(parent, first, last)) {
+            return;  // the view never saw these rows, and nothing below them is listed
+        }
+        VisibleChildren(parent);  // the rows as they are, before they go
     }
     int low = -1;
     int high = -1;
@@ -119,6 +124,9 @@ void TTreeModel::NodeMoved(TTreeNode* node, TTreeNode* oldParent, size_t) {
         return;
     }
     TTreeNode* newParent = node->Parent();
+    if (oldParent != newParent && node->Visible()) {
+        ListAsBefore(oldParent, node);
+    }
     const int oldRow = Listed(oldParent) ? ListedRow(node) : -1;
     const bool shownAfter = node->Visible() && Listed(newParent);
     if (oldRow < 0) {
@@ -183,6 +191,9 @@ void TTreeModel::NodeChanged(TTreeNode* node) {
         return;
     }
     TTreeNode* parent = node->Parent();
+    if (!node->Visible()) {
+        ListAsBefore(parent, node);
+    }
     if (!Listed(parent)) {
         return;
     }
@@ -200,7 +211,7 @@ void TTreeModel::NodeChanged(TTreeNode* node) {
 
 int TTreeModel::ListedRow(TTreeNode* node) const {
     const auto found = rows_.find(node);
-    return found == rows_.end() ? -1 : found->second;
+    return found == rows_.end() ? -1 : found->second.row;
 }
 
 QModelIndex TTreeModel::ListedIndex(TTreeNode* parent) const {
@@ -241,6 +252,28 @@ void TTreeModel::RemoveRows(TTreeNode* parent, int first, int last) {
     endRemoveRows();
 }
 
+void TTreeModel::ListAsBefore(TTreeNode* parent, TTreeNode* left) {
+    if (Listed(parent) || !Announced(parent) || HasVisibleChild(parent)) {
+        return;
+    }
+    children_[parent] = {left};
+    rows_[left] = TRow{};
+}
+
+bool TTreeModel::Announced(TTreeNode* node) const {
+    const auto found = rows_.find(node);
+    return found != rows_.end() && found->second.announced;
+}
+
+bool TTreeModel::HasVisibleChild(const TTreeNode* parent, size_t skipFrom, size_t skipTo) const {
+    for (size_t i = 0; i < parent->ChildCount(); ++i) {
+        if ((i < skipFrom || i > skipTo) && parent->Child(i)->Visible()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void TTreeModel::ForgetLists(TTreeNode* node) {
     const auto found = children_.find(node);
     if (found == children_.end()) {
@@ -256,7 +289,7 @@ void TTreeModel::ForgetLists(TTreeNode* node) {
 
 void TTreeModel::Renumber(std::vector<TTreeNode*>& list, size_t from) {
     for (size_t i = from; i < list.size(); ++i) {
-        rows_[list[i]] = static_cast<int>(i);
+        rows_[list[i]].row = static_cast<int>(i);
     }
 }
 
@@ -276,10 +309,11 @@ const std::vector<TTreeNode*>& TTreeModel::VisibleChildren(TTreeNode* parent) co
         return found->second;
     }
     std::vector<TTreeNode*>& list = children_[parent];
+    rows_.reserve(rows_.size() + parent->ChildCount());
     for (size_t i = 0; i < parent->ChildCount(); ++i) {
         TTreeNode* child = parent->Child(i);
         if (child->Visible()) {
-            rows_[child] = static_cast<int>(list.size());
+            rows_[child] = TRow{static_cast<int>(list.size())};
             list.push_back(child);
         }
     }
@@ -336,11 +370,33 @@ int TTreeModel::rowCount(const QModelIndex& parent) const {
     return static_cast<int>(VisibleChildren(ParentNode(parent)).size());
 }
 
+bool TTreeModel::hasChildren(const QModelIndex& parent) const {
+    if (parent.isValid() && parent.column() != 0) {
+        return false;
+    }
+    TTreeNode* node = ParentNode(parent);
+    if (const auto found = children_.find(node); found != children_.end()) {
+        return !found->second.empty();
+    }
+    // Reading the list of every row laid out would read the whole tree below them. The rows
+    // without children are listed (empty), so that the first child to come is told.
+    if (node != tree_.Root() && HasVisibleChild(node)) {
+        if (const auto row = rows_.find(node); row != rows_.end()) {
+            row->second.announced = true;
+            return true;
+        }
+    }
+    return !VisibleChildren(node).empty();
+}
+
 int TTreeModel::columnCount(const QModelIndex&) const {
     return 2;
 }
 
 QVariant TTreeModel::data(const QModelIndex& index, int role) const {
+    if (DataProbe) {
+        DataProbe(index, role);
+    }
     TTreeNode* node = NodeAt(index);
     if (node == nullptr) {
         return {};

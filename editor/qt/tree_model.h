@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QAbstractItemModel>
+#include <cstdint>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -23,12 +25,19 @@ class TTreeModel : public QAbstractItemModel, private TNodeTree::IObserver {
     QModelIndex IndexOf(TTreeNode* node, int column = 0) const;
     // Re-reads the whole tree (after changes the tree does not announce).
     void Reload();
+    // How many resets have ended so far.
+    uint64_t Resets() const { return resets_; }
     // Every shown row's texts and colours may have changed (the tag display, the expert mode).
     void TextsChanged();
+    // Told every question about a row's data, when set: a benchmark counts the rows a view asks
+    // for.
+    std::function<void(const QModelIndex& index, int role)> DataProbe;
 
     QModelIndex index(int row, int column, const QModelIndex& parent) const override;
     QModelIndex parent(const QModelIndex& index) const override;
     int rowCount(const QModelIndex& parent) const override;
+    // Without reading the list: a view asks this of every row it lays out.
+    bool hasChildren(const QModelIndex& parent) const override;
     int columnCount(const QModelIndex& parent) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
@@ -67,6 +76,15 @@ class TTreeModel : public QAbstractItemModel, private TNodeTree::IObserver {
     void RemoveRows(TTreeNode* parent, int first, int last);
     // Drops the lists of a node's subtree; they are read again when the view asks.
     void ForgetLists(TTreeNode* node);
+    // A parent the view was told has children, without its list: when the child that left it
+    // (moved away or hidden) was its last visible one, the list is made as it was, holding that
+    // child, so that the view hears of the row going.
+    void ListAsBefore(TTreeNode* parent, TTreeNode* left);
+    bool Announced(TTreeNode* node) const;
+    // Whether a child outside skipFrom..skipTo is visible.
+    bool HasVisibleChild(const TTreeNode* parent, size_t skipFrom = SIZE_MAX,
+                         size_t skipTo = 0) const;
+    void DropLists();
     void Renumber(std::vector<TTreeNode*>& list, size_t from);
     void EndReset();
     // True while a reset runs (the lists are dropped then).
@@ -81,7 +99,13 @@ class TTreeModel : public QAbstractItemModel, private TNodeTree::IObserver {
     bool dataTree_;
     // The rows the view knows: the visible children of each node it asked about, in order.
     mutable std::unordered_map<TTreeNode*, std::vector<TTreeNode*>> children_;
-    mutable std::unordered_map<TTreeNode*, int> rows_;
+    struct TRow {
+        int row = 0;
+        // The view was told the row has children while its list was not read.
+        bool announced = false;
+    };
+    mutable std::unordered_map<TTreeNode*, TRow> rows_;
+    uint64_t resets_ = 0;
     bool resetting_ = false;  // a reset began; it ends with the tree's batch
     bool batch_ = false;
 };

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMimeData>
 #include <QProgressBar>
@@ -40,6 +41,35 @@ TEST_F(MainView, ProgressShowsTheTextAndMovesTheGauge) {
     EXPECT_FALSE(f.window->lbAction->isVisible());
     EXPECT_FALSE(f.window->CGauge->isVisible());
     EXPECT_EQ(0, f.window->CGauge->value());
+}
+
+// A command moves the gauge without the event loop: every step sets the value, the gauge paints
+// a few times a second at most, and the end is always painted.
+TEST_F(MainView, TheGaugePaintsAFewTimesASecondAndAlwaysTheEnd) {
+    struct TPaints : QObject {
+        int count = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            count += event->type() == QEvent::Paint ? 1 : 0;
+            return QObject::eventFilter(watched, event);
+        }
+    } paints;
+    f.window->CGauge->installEventFilter(&paints);
+    f.Form().ShowProgress("Чтение...");
+    const int shown = paints.count;
+    EXPECT_GE(shown, 1);
+    QElapsedTimer clock;
+    clock.start();
+    for (int percent = 1; percent < 100; ++percent) {
+        f.Form().SetProgress(percent);
+        ASSERT_EQ(percent, f.window->CGauge->value());
+    }
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_LE(paints.count - shown, elapsed / 40 + 2) << elapsed << " ms";
+    const int before = paints.count;
+    f.Form().SetProgress(100);
+    EXPECT_EQ(before + 1, paints.count);
+    f.Form().HideProgress();
+    f.window->CGauge->removeEventFilter(&paints);
 }
 
 TEST_F(MainView, CaptionNamesTheDocument) {

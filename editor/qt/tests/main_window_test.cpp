@@ -480,6 +480,38 @@ TEST(MainWindowTree, HiddenNodesAreLeftOut) {
     EXPECT_EQ("Карты", model->index(0, 0, QModelIndex()).data().toString());
 }
 
+// After a reload the view shows the tree's own expansion, below collapsed rows too, and its
+// focus; a hidden group stays out whatever its state.
+TEST(MainWindowTree, AReloadShowsTheTreesExpansionAndFocus) {
+    TWindowFixture f;
+    f.Start();
+    f.Form().OpenDocumentFile(f.dir.File("sample.tlv"), 0);
+    TNodeTree& tree = f.Form().vstTagTree;
+    TTreeNode* terminal = tree.Root()->Child(0);
+    TTreeNode* cards = tree.Root()->Child(1);
+    TTreeNode* keys = tree.Root()->Child(2);
+    TTreeNode* record = cards->FirstChild();
+    ASSERT_TRUE(record != nullptr && record->HasChildren());
+    tree.SetExpanded(terminal, true);
+    tree.SetExpanded(cards, false);
+    tree.SetExpanded(record, true);
+    tree.SetExpanded(keys, true);
+    tree.SetVisible(keys, false);
+    tree.SetFocusedNode(terminal->Child(1));
+    auto* model = static_cast<TTreeModel*>(f.window->vstTagTree->model());
+    TDataTreeView* view = f.window->vstTagTree;
+    model->Reload();
+    EXPECT_TRUE(view->isExpanded(model->IndexOf(terminal)));
+    EXPECT_FALSE(view->isExpanded(model->IndexOf(cards)));
+    EXPECT_TRUE(view->isExpanded(model->IndexOf(record)));
+    EXPECT_FALSE(model->IndexOf(keys).isValid());
+    EXPECT_EQ(terminal->Child(1), model->NodeAt(view->currentIndex()));
+    // Opened, the group shows the record open.
+    view->expand(model->IndexOf(cards));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view->visualRect(model->IndexOf(record->FirstChild())).isValid());
+}
+
 TEST(MessagePump, RunsPendingEventsUnlessSuppressed) {
     TestApplication();  // registers the pump
     int fired = 0;

@@ -6,6 +6,7 @@
 #include <QAbstractItemModelTester>
 #include <QScrollBar>
 #include <QTest>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -176,6 +177,107 @@ TEST_F(TreeUpdates, MovesSortsAndBatchesFollowRowByRow) {
     f.Form().OpenDocumentFile(f.dir.File("sample.tlv"), 0);
     EXPECT_EQ(1, resets);
     EXPECT_EQ(4, data->rowCount(QModelIndex()));
+}
+
+// The expander of a row as the view paints it: true when the branch area holds more than one
+// colour.
+bool ShowsExpander(QTreeView* view, const QModelIndex& index) {
+    QCoreApplication::processEvents();
+    const QRect row = view->visualRect(index);
+    const int level = index.parent().isValid() ? 1 : 0;
+    const QRect branch(level * view->indentation(), row.top(), view->indentation(), row.height());
+    const QImage image = view->viewport()->grab(branch).toImage();
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != image.pixel(0, 0)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The rows as the view alone reads them: the model testers read every list, the view only those
+// of the rows it shows open.
+class UnopenedRows : public TreeUpdates {
+  protected:
+    void SetUp() override {
+        TreeUpdates::SetUp();
+        testers.clear();
+    }
+};
+
+// The view lays out rows without reading their children; a collapsed group whose last child
+// goes (deleted, hidden or moved away) loses its expander all the same, and a row that gets
+// its first child shows one.
+TEST_F(UnopenedRows, ExpandersFollowTheirChildren) {
+    TNodeTree& tree = f.Form().vstTagTree;
+    // Each removal told agrees with the row counts the view reads before and after it.
+    int expected = -1;
+    int disagreements = 0;
+    QObject context;
+    QObject::connect(data, &QAbstractItemModel::rowsAboutToBeRemoved, &context,
+                     [&](const QModelIndex& parent, int first, int last) {
+                         const int rows = data->rowCount(parent);
+                         disagreements += first < 0 || last >= rows ? 1 : 0;
+                         expected = rows - (last - first + 1);
+                     });
+    QObject::connect(data, &QAbstractItemModel::rowsRemoved, &context,
+                     [&](const QModelIndex& parent, int, int) {
+                         disagreements += data->rowCount(parent) != expected ? 1 : 0;
+                     });
+    struct TCase {
+        const char* name;
+        std::function<void(TTreeNode* group, TTreeNode* other)> empty;
+    };
+    const TCase cases[] = {
+        {"delete all", [&](TTreeNode* group, TTreeNode*) { tree.DeleteChildren(group); }},
+        {"delete one by one",
+         [&](TTreeNode* group, TTreeNode*) {
+             while (group->HasChildren()) {
+                 tree.DeleteNode(group->LastChild());
+             }
+         }},
+        {"hide",
+         [&](TTreeNode* group, TTreeNode*) {
+             for (size_t i = 0; i < group->ChildCount(); ++i) {
+                 tree.SetVisible(group->Child(i), false);
+             }
+         }},
+        {"move away",
+         [&](TTreeNode* group, TTreeNode* other) {
+             while (group->HasChildren()) {
+                 tree.MoveNode(group->FirstChild(), other, 0);
+             }
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.Form().OpenDocumentFile(f.dir.File("sample.tlv"), 0);
+        QCoreApplication::processEvents();
+        TTreeNode* group = Group(0);
+        ASSERT_TRUE(group->HasChildren());
+        ASSERT_FALSE(view->isExpanded(Index(group)));
+        ASSERT_TRUE(ShowsExpander(view, Index(group)));
+        c.empty(group, Group(1));
+        EXPECT_FALSE(data->hasChildren(Index(group)));
+        EXPECT_FALSE(ShowsExpander(view, Index(group)));
+        EXPECT_TRUE(ShowsExpander(view, Index(Group(1))));
+    }
+
+    // A value row gets a child of its own.
+    f.Form().OpenDocumentFile(f.dir.File("sample.tlv"), 0);
+    view->expand(Index(Group(0)));
+    TTreeNode* value = Group(0)->FirstChild();
+    ASSERT_FALSE(value->HasChildren());
+    ASSERT_FALSE(ShowsExpander(view, Index(value)));
+    auto record = std::make_unique<TvstNodeData>();
+    record->tag = value->Data()->tag;
+    record->caption = value->Data()->caption;
+    record->element = value->Data()->element;
+    tree.AddChild(value, std::move(record));
+    EXPECT_TRUE(ShowsExpander(view, Index(value)));
+    EXPECT_EQ(0, disagreements);
 }
 
 }  // namespace
