@@ -185,14 +185,31 @@ TTreeNode* TKorvelForm::FindDefinition(const TNodeTree*, TTreeNode* parent, uint
     return parent->FindKeyedChild(tag, kTagIdentifier, key);
 }
 
-TTreeNode* TKorvelForm::FindTypeDefinition(uint32_t tag) const {
-    TTreeNode* root = FindChildByTag(StructureTree, nullptr, kTagDescriptionRoot);
-    if (!root) {
-        return nullptr;
+const TKorvelForm::TTagDefinitions& TKorvelForm::TagDefinitions(uint32_t tag) const {
+    auto derive = [&] {
+        TTagDefinitions found;
+        TTreeNode* root = FindChildByTag(StructureTree, nullptr, kTagDescriptionRoot);
+        if (root) {
+            found.tag = FindDefinition(StructureTree,
+                                       FindChildByTag(StructureTree, root, kTagTagDefinitions), tag,
+                                       kTagElementDefinition);
+            found.type = DeriveTypeDefinition(found.tag);
+        }
+        return found;
+    };
+    if (!StructureTree) {
+        return uncachedDefinitions_ = derive();
     }
-    TTreeNode* definition =
-        FindDefinition(StructureTree, FindChildByTag(StructureTree, root, kTagTagDefinitions), tag,
-                       kTagElementDefinition);
+    // Every item loaded, edited or written asks for its tag's definitions.
+    ForgetChangedDescription();
+    if (const auto found = tagDefinitions_.find(tag); found != tagDefinitions_.end()) {
+        return found->second;
+    }
+    return tagDefinitions_.emplace(tag, derive()).first->second;
+}
+
+TTreeNode* TKorvelForm::DeriveTypeDefinition(TTreeNode* definition) const {
+    TTreeNode* root = FindChildByTag(StructureTree, nullptr, kTagDescriptionRoot);
     TTreeNode* types = FindChildByTag(StructureTree, root, kTagTypeDefinitions);
     // A chain that comes back to a definition it passed never ends: it governs nothing.
     std::vector<TTreeNode*> visited;
@@ -269,16 +286,21 @@ const TKorvelForm::TElementInfo& TKorvelForm::ElementInfo(TTreeNode* element) co
         uncachedInfo_ = DeriveElementInfo(element);
         return uncachedInfo_;
     }
-    if (elementInfoTree_ != StructureTree || elementInfoStamp_ != StructureTree->Stamp()) {
-        elementInfo_.clear();
-        elementInfoTree_ = StructureTree;
-        elementInfoStamp_ = StructureTree->Stamp();
-    }
+    ForgetChangedDescription();
     if (const auto found = elementInfo_.find(element); found != elementInfo_.end()) {
         return found->second;
     }
     TElementInfo info = DeriveElementInfo(element);
     return elementInfo_.emplace(element, std::move(info)).first->second;
+}
+
+void TKorvelForm::ForgetChangedDescription() const {
+    if (elementInfoTree_ != StructureTree || elementInfoStamp_ != StructureTree->Stamp()) {
+        elementInfo_.clear();
+        tagDefinitions_.clear();
+        elementInfoTree_ = StructureTree;
+        elementInfoStamp_ = StructureTree->Stamp();
+    }
 }
 
 TKorvelForm::TElementInfo TKorvelForm::DeriveElementInfo(TTreeNode* element) const {

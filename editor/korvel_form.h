@@ -69,7 +69,9 @@ class TKorvelForm {
     TTreeNode* FindChildByTag(const TNodeTree* tree, TTreeNode* parent, uint32_t tag) const;
     TTreeNode* FindDefinition(const TNodeTree* tree, TTreeNode* parent, uint32_t id,
                               uint32_t tag) const;
-    TTreeNode* FindTypeDefinition(uint32_t tag) const;
+    TTreeNode* FindTypeDefinition(uint32_t tag) const { return TagDefinitions(tag).type; }
+    // The tag's own definition among the tag definitions (FF8002), null when it has none.
+    TTreeNode* FindTagDefinition(uint32_t tag) const { return TagDefinitions(tag).tag; }
     uint16_t GetElementFlags(TTreeNode* element) const;
     uint16_t GetInheritedFlags(TTreeNode* element) const;
     uint16_t GetChildFlags(TTreeNode* element) const;
@@ -282,6 +284,14 @@ class TKorvelForm {
     };
     const TElementInfo& ElementInfo(TTreeNode* element) const;
     TElementInfo DeriveElementInfo(TTreeNode* element) const;
+    struct TTagDefinitions {
+        TTreeNode* tag = nullptr;   // the FF8002 definition with the tag's identifier
+        TTreeNode* type = nullptr;  // where its type chain ends (FindTypeDefinition)
+    };
+    const TTagDefinitions& TagDefinitions(uint32_t tag) const;
+    TTreeNode* DeriveTypeDefinition(TTreeNode* definition) const;
+    // Empties what is remembered of the structure tree once it is another tree or has changed.
+    void ForgetChangedDescription() const;
 
     void LoadDocumentInto(std::span<const uint8_t> stream, uint8_t merge);
     void NoteLeftOut(uint32_t tag);
@@ -305,6 +315,8 @@ class TKorvelForm {
     // Level-0 nodes that gained items through grouping since their identity key was taken.
     std::vector<TTreeNode*> staleRootKeys_;
     mutable std::unordered_map<const TTreeNode*, TElementInfo> elementInfo_;
+    mutable std::unordered_map<uint32_t, TTagDefinitions> tagDefinitions_;
+    mutable TTagDefinitions uncachedDefinitions_;
     mutable const TNodeTree* elementInfoTree_ = nullptr;
     mutable uint64_t elementInfoStamp_ = 0;
     mutable TElementInfo uncachedInfo_;  // an element outside the structure tree

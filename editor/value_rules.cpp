@@ -134,10 +134,7 @@ void TValueRules::SetItem(TValueRecord* item, TValueRecord* parent, bool show) {
     ParentItem = parent;
     uint32_t tag = item ? item->tag : 0;
 
-    TTreeNode* root = form_.FindChildByTag(form_.StructureTree, nullptr, kTagDescriptionRoot);
-    TTreeNode* tags = form_.FindChildByTag(form_.StructureTree, root, kTagTagDefinitions);
-    TTreeNode* tagDefinition =
-        form_.FindDefinition(form_.StructureTree, tags, tag, kTagElementDefinition);
+    TTreeNode* tagDefinition = form_.FindTagDefinition(tag);
     TTreeNode* definition = form_.FindTypeDefinition(tag);
     if (!tagDefinition) {
         throw EPlainException("Не найдено описание тэга");
