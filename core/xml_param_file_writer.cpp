@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <unordered_map>
 
 #include "core/atomic_file.h"
 #include "core/xml_file_printer.h"
@@ -20,20 +21,51 @@ void Diagnose(const std::string& message, int systemError = 0) {
     ReportXmlMessage(stderr, XmlMessage{message, systemError});
 }
 
-void WriteXmlValue(const TlvItem& item, const ITagResolver* resolver,
-                   tinyxml2::XMLPrinter& printer) {
-    const FullTagInfo* info = resolver != nullptr ? resolver->GetInfo(item.tag) : nullptr;
-    uint8_t type = resolver != nullptr ? resolver->GetType(item.tag) : kXmlUntyped;
-    XmlValueText text = EncodeXmlValue(item.value.data, item.value.length, type,
-                                       info != nullptr ? info->rowWidth : 0);
+// What the resolver says of a tag, as the writer uses it: a large set holds many items of each.
+struct TTagWriting {
+    uint8_t type = kXmlUntyped;
+    int32_t rowWidth = 0;
+    bool described = false;
+    std::string comment;  // the name as comment text, when described
+};
+
+class TTagWritings {
+  public:
+    explicit TTagWritings(const ITagResolver* resolver) : resolver_(resolver) {}
+    const TTagWriting& Of(uint32_t tag) {
+        auto found = tags_.find(tag);
+        if (found != tags_.end()) {
+            return found->second;
+        }
+        TTagWriting writing;
+        if (resolver_ != nullptr) {
+            const FullTagInfo* info = resolver_->GetInfo(tag);
+            writing.type = resolver_->GetType(tag);
+            if (info != nullptr) {
+                writing.rowWidth = info->rowWidth;
+                writing.described = true;
+                writing.comment = XmlCommentText(info->name);
+            }
+        }
+        return tags_.emplace(tag, std::move(writing)).first->second;
+    }
+
+  private:
+    const ITagResolver* resolver_;
+    std::unordered_map<uint32_t, TTagWriting> tags_;
+};
+
+void WriteXmlValue(const TlvItem& item, TTagWritings& tags, tinyxml2::XMLPrinter& printer) {
+    const TTagWriting& tag = tags.Of(item.tag);
+    XmlValueText text = EncodeXmlValue(item.value.data, item.value.length, tag.type, tag.rowWidth);
     if (const char* name = XmlTypeName(text.type)) {
         printer.PushAttribute("type", name);
         if (text.type == kXmlUnsigned || text.type == kXmlHex) {
             printer.PushAttribute("length", text.length);
         }
     }
-    if (info != nullptr) {
-        printer.PushComment(XmlCommentText(info->name).c_str());
+    if (tag.described) {
+        printer.PushComment(tag.comment.c_str());
     }
     for (const std::string& row : text.rows) {
         printer.OpenElement("value");
@@ -55,8 +87,8 @@ bool OnlyFillerFrom(const TlvBuffer& run, uint32_t offset) {
 
 // One level of items, printed inside the element of depth depth. False when the run holds
 // bytes that are no items (they would be lost) or nests deeper than the reader can load.
-bool WriteXmlTags(const TlvBuffer& run, const ITagResolver* resolver,
-                  tinyxml2::XMLPrinter& printer, int depth) {
+bool WriteXmlTags(const TlvBuffer& run, TTagWritings& tags, tinyxml2::XMLPrinter& printer,
+                  int depth) {
     TlvBuffer level = run;
     level.cursor = 0;
     TlvItem item{};
@@ -70,11 +102,11 @@ bool WriteXmlTags(const TlvBuffer& run, const ITagResolver* resolver,
         std::snprintf(id, sizeof id, "%X", item.tag);
         printer.PushAttribute("id", id);
         if (constructed) {
-            if (!WriteXmlTags(item.value, resolver, printer, depth + 1)) {
+            if (!WriteXmlTags(item.value, tags, printer, depth + 1)) {
                 return false;
             }
         } else {
-            WriteXmlValue(item, resolver, printer);
+            WriteXmlValue(item, tags, printer);
         }
         printer.CloseElement();
     }
@@ -94,7 +126,8 @@ uint8_t SaveDocument(const TlvBuffer* run, const ITagResolver* resolver, const s
     char version[24];
     std::snprintf(version, sizeof version, "%d.%d", kXmlVersionMajor, kXmlVersionMinor);
     printer.PushAttribute("version", version);
-    const bool complete = run == nullptr || WriteXmlTags(*run, resolver, printer, 1);
+    TTagWritings tags(resolver);
+    const bool complete = run == nullptr || WriteXmlTags(*run, tags, printer, 1);
     printer.CloseElement();
     if (!complete) {
         Diagnose("Cannot save xml file '" + path + "'");

@@ -106,12 +106,18 @@ bool JoinDisplayText(std::string& display, const std::string& text) {
     return true;
 }
 
-const std::string& TValueRules::NameOf(const TValueBytes& name) {
-    if (namesTree_ != form_.StructureTree || namesStamp_ != form_.StructureTree->Stamp()) {
+void TValueRules::ForgetChangedDescription() {
+    if (descriptionTree_ != form_.StructureTree ||
+        descriptionStamp_ != form_.StructureTree->Stamp()) {
         names_.clear();
-        namesTree_ = form_.StructureTree;
-        namesStamp_ = form_.StructureTree->Stamp();
+        caseLines_.clear();
+        descriptionTree_ = form_.StructureTree;
+        descriptionStamp_ = form_.StructureTree->Stamp();
     }
+}
+
+const std::string& TValueRules::NameOf(const TValueBytes& name) {
+    ForgetChangedDescription();
     auto found = names_.find(&name);
     if (found == names_.end()) {
         found = names_.emplace(&name, OemText(name.data(), std::min<size_t>(name.size(), 255))).first;
@@ -381,8 +387,12 @@ void TValueRules::ShowElements(std::span<const uint8_t> value, bool show) {
 }
 
 // The FF8006 cases of a definition in order: DF800B as text, DF800C as value when present.
-std::vector<TValueLine> TValueRules::CaseLines(TTreeNode* definition) const {
-    std::vector<TValueLine> lines;
+const std::vector<TValueLine>& TValueRules::CaseLines(TTreeNode* definition) {
+    ForgetChangedDescription();
+    if (const auto found = caseLines_.find(definition); found != caseLines_.end()) {
+        return found->second;
+    }
+    std::vector<TValueLine>& lines = caseLines_[definition];
     for (size_t i = 0; i < definition->ChildCount(); ++i) {
         TTreeNode* variantCase = definition->Child(i);
         if (NodeTag(variantCase) != kTagVariantCase) {
@@ -400,27 +410,27 @@ std::vector<TValueLine> TValueRules::CaseLines(TTreeNode* definition) const {
 }
 
 void TValueRules::ShowBitmask(TTreeNode* definition, std::span<const uint8_t> value, bool show) {
+    static const std::string kReserve = "--- РЕЗЕРВ -";
     bool room = true;
-    for (TValueLine& line : CaseLines(definition)) {
-        if (line.text.empty()) {
-            line.text = "--- РЕЗЕРВ -";
-        }
+    for (const TValueLine& line : CaseLines(definition)) {
+        const std::string& text = line.text.empty() ? kReserve : line.text;
+        bool ticked = false;
         if (line.value) {
             uint32_t k = ReadLittleEndian(*line.value, 2);
-            line.ticked = k / 8 < value.size() && (value[k / 8] & (0x80 >> (k % 8))) != 0;
-            if (line.ticked && room) {
-                room = JoinDisplayText(DisplayText, line.text);
+            ticked = k / 8 < value.size() && (value[k / 8] & (0x80 >> (k % 8))) != 0;
+            if (ticked && room) {
+                room = JoinDisplayText(DisplayText, text);
             }
         }
         if (show) {
-            Lines.push_back(std::move(line));
+            Lines.push_back(TValueLine{text, line.value, ticked});
         }
     }
 }
 
 void TValueRules::ShowNamedValues(TTreeNode* definition, std::span<const uint8_t> value,
                                   bool show) {
-    auto consider = [&](TValueLine line) {
+    auto consider = [&](const TValueLine& line) {
         if (line.value && StartsWith(*line.value, value)) {
             DisplayText = CutChars(line.text, kDisplayChars);
             if (show) {
@@ -428,11 +438,11 @@ void TValueRules::ShowNamedValues(TTreeNode* definition, std::span<const uint8_t
             }
         }
         if (show) {
-            Lines.push_back(std::move(line));
+            Lines.push_back(line);
         }
     };
-    for (TValueLine& line : CaseLines(definition)) {
-        consider(std::move(line));
+    for (const TValueLine& line : CaseLines(definition)) {
+        consider(line);
     }
     if (OnGetNamedValues) {
         std::vector<TValueLine> list;

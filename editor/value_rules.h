@@ -98,7 +98,7 @@ class TValueRules {
 
   private:
     void ShowElements(std::span<const uint8_t> value, bool show);
-    std::vector<TValueLine> CaseLines(TTreeNode* definition) const;
+    const std::vector<TValueLine>& CaseLines(TTreeNode* definition);
     void ShowBitmask(TTreeNode* definition, std::span<const uint8_t> value, bool show);
     void ShowNamedValues(TTreeNode* definition, std::span<const uint8_t> value, bool show);
     std::string ElementText(const uint8_t* bytes, size_t length) const;
@@ -106,12 +106,14 @@ class TValueRules {
 
     TKorvelForm& form_;
     int scale_ = 1;
-    // Names converted from the description's code page, by the name bytes they came from; they
-    // hold while the structure tree keeps its stamp (a load asks for the same few names again
-    // and again).
+    // What is read of the description for the items, converted from its code page: names by
+    // the name bytes they came from, case lines by their definition. They hold while the
+    // structure tree keeps its stamp (a load asks for the same few again and again).
     std::unordered_map<const TValueBytes*, std::string> names_;
-    const TNodeTree* namesTree_ = nullptr;
-    uint64_t namesStamp_ = 0;
+    std::unordered_map<const TTreeNode*, std::vector<TValueLine>> caseLines_;
+    const TNodeTree* descriptionTree_ = nullptr;
+    uint64_t descriptionStamp_ = 0;
+    void ForgetChangedDescription();
     const std::string& NameOf(const TValueBytes& name);
 };
 
