@@ -74,6 +74,19 @@ int CompareTextNoCase(std::string_view a, std::string_view b) {
     size_t i = 0;
     size_t j = 0;
     while (i < a.size() && j < b.size()) {
+        const auto ca = static_cast<uint8_t>(a[i]);
+        const auto cb = static_cast<uint8_t>(b[j]);
+        if (ca < 0x80 && cb < 0x80) {
+            // Most captions are ASCII: the weights of two plain characters without decoding.
+            const uint32_t wa = ca >= 'A' && ca <= 'Z' ? ca + 0x20u : ca;
+            const uint32_t wb = cb >= 'A' && cb <= 'Z' ? cb + 0x20u : cb;
+            if (wa != wb) {
+                return wa < wb ? -1 : 1;
+            }
+            ++i;
+            ++j;
+            continue;
+        }
         uint32_t wa = SortWeight(NextCodePoint(a, i));
         uint32_t wb = SortWeight(NextCodePoint(b, j));
         if (wa != wb) {

@@ -266,6 +266,9 @@ TEST(TextFold, FixedCaseFold) {
     } rows[] = {
         {"альфа", "Бета", -1}, {"Бета", "альфа", 1}, {"ПРИВЕТ", "привет", 0}, {"Tag", "TAG", 0},
         {"ель", "ёж", -1},     {"ёж", "жук", -1},    {"a", "ab", -1},         {"", "", 0},
+        // Plain and other characters side by side: letters fold, other signs keep their order.
+        {"Card 0010", "card 0009", 1}, {"[", "a", -1}, {"_", "A", -1}, {"z", "Ж", -1},
+        {"Z", "\x7F", -1}, {"Card Б", "CARD а", 1}, {"x\xD0", "x\xD0\x90", 1},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(row.result, CompareTextNoCase(row.a, row.b)) << row.a << " " << row.b;
