@@ -47,13 +47,17 @@ measure() {
     local file=$dir/$(basename "$input")
     local argv=("$@")
     argv=("${argv[@]/@IN@/$file}")
-    if ! /usr/bin/time -f "%e %M" -o "$work/time.out" "${argv[@]}" >/dev/null 2>"$work/err.out"; then
+    # time(1) gives the peak memory; its seconds have two decimals only, too coarse for a
+    # ratio of two short runs, so the wall time is taken here.
+    local start=$EPOCHREALTIME
+    if ! /usr/bin/time -f "%M" -o "$work/time.out" "${argv[@]}" >/dev/null 2>"$work/err.out"; then
       echo "failed: ${argv[*]}" >&2
       cat "$work/err.out" >&2
       exit 1
     fi
-    read -r t m <"$work/time.out"
-    times+=("$t")
+    local end=$EPOCHREALTIME
+    read -r m <"$work/time.out"
+    times+=("$(awk -v s="$start" -v e="$end" 'BEGIN {printf "%.4f", e - s}')")
     mems+=("$m")
   done
   printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {printf "%s ", a[int((NR+1)/2)]}'
@@ -92,9 +96,9 @@ for c in "${commands[@]}"; do
     items=$(cat "$work/$name.items")
     awk -v c="$c" -v n="$name" -v items="$items" -v t="${sec[$c,$name]}" -v m="${mem[$c,$name]}" \
       -v ta="${sec[asn1parse,$name]}" -v base="${mem[$c,sample]}" 'BEGIN {
-        ratio = ta > 0 ? sprintf("%.2f", t / ta) : "-"
+        ratio = n != "sample" && ta > 0 ? sprintf("%.2f", t / ta) : "-"
         per = n == "sample" ? "-" : sprintf("%.0f", (m - base) * 1024 / items)
-        printf "%-10s %-6s %9d %10.2f %9s %10.1f %9s\n", c, n, items, t, ratio, m / 1024, per
+        printf "%-10s %-6s %9d %10.3f %9s %10.1f %9s\n", c, n, items, t, ratio, m / 1024, per
       }'
   done
 done
