@@ -333,20 +333,7 @@ TEST(XmlChunkedReaderFile, DamagedFilesGiveWhatTheWholeDocumentGives) {
     int chunked = 0;
     for (int n = 0; n < 600; ++n) {
         std::string text = originals[n % 2];
-        for (int k = 1 + static_cast<int>(random() % 3); k > 0; --k) {
-            size_t at = random() % text.size();
-            switch (random() % 3) {
-                case 0:
-                    text[at] = replacements[random() % (sizeof replacements - 1)];
-                    break;
-                case 1:
-                    text.erase(at, 1 + random() % 8);
-                    break;
-                default:
-                    text.insert(at, text.substr(random() % text.size(), 1 + random() % 30));
-                    break;
-            }
-        }
+        DamageText(text, random, 3, replacements);
         WriteText(path, text);
         chunked += ExpectSameAsWhole(path, "damage " + std::to_string(n), {1, 48, 300}, n % 3 == 0);
         if (HasFailure()) {

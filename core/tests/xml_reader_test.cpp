@@ -365,20 +365,7 @@ TEST(XmlReaderFile, DamagedFilesGiveACode) {
     std::string path = dir.File("damaged.xml");
     for (int n = 0; n < 1000; ++n) {
         std::string text = original;
-        for (int k = 1 + static_cast<int>(random() % 4); k > 0; --k) {
-            size_t at = random() % text.size();
-            switch (random() % 3) {
-                case 0:
-                    text[at] = replacements[random() % (sizeof replacements - 1)];
-                    break;
-                case 1:
-                    text.erase(at, 1 + random() % 8);
-                    break;
-                default:
-                    text.insert(at, text.substr(random() % text.size(), 1 + random() % 30));
-                    break;
-            }
-        }
+        DamageText(text, random, 4, replacements);
         WriteText(path, text);
         testing::internal::CaptureStderr();
         testing::internal::CaptureStdout();

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <iterator>
 #include <map>
+#include <random>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -154,3 +156,23 @@ inline uint8_t Save(const Bytes& bytes, const ITagResolver* resolver, const std:
 }
 
 }  // namespace xmltest
+
+// Damages the text at 1 to most places: a byte replaced by one of the replacements, a few bytes
+// dropped, or a piece of the text copied in.
+inline void DamageText(std::string& text, std::mt19937& random, int most,
+                       std::string_view replacements) {
+    for (int k = 1 + static_cast<int>(random() % most); k > 0; --k) {
+        size_t at = random() % text.size();
+        switch (random() % 3) {
+            case 0:
+                text[at] = replacements[random() % replacements.size()];
+                break;
+            case 1:
+                text.erase(at, 1 + random() % 8);
+                break;
+            default:
+                text.insert(at, text.substr(random() % text.size(), 1 + random() % 30));
+                break;
+        }
+    }
+}
