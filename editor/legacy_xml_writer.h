@@ -23,10 +23,6 @@ TLegacyValueRule LegacyValueRuleOf(const TKorvelForm& form, uint32_t tag);
 void WriteXmlDocument(const TKorvelForm& form, const TNodeTree& tree,
                       tinyxml2::XMLPrinter& printer);
 
-// Prints the node's ITEM with its descendants' ITEMs.
-void WriteXmlItem(const TKorvelForm& form, const TNodeTree& tree, TTreeNode* node,
-                  tinyxml2::XMLPrinter& printer);
-
 // The tree as a legacy XML file, printed straight into it (the old file stays when writing
 // fails). confirmEmpty (may be empty) runs before a document without items is written; it ends
 // the save by throwing.

@@ -392,7 +392,8 @@ const std::vector<TValueLine>& TValueRules::CaseLines(TTreeNode* definition) {
     if (const auto found = caseLines_.find(definition); found != caseLines_.end()) {
         return found->second;
     }
-    std::vector<TValueLine>& lines = caseLines_[definition];
+    // Made aside, so that a failure part-way remembers nothing.
+    std::vector<TValueLine> lines;
     for (size_t i = 0; i < definition->ChildCount(); ++i) {
         TTreeNode* variantCase = definition->Child(i);
         if (NodeTag(variantCase) != kTagVariantCase) {
@@ -406,7 +407,7 @@ const std::vector<TValueLine>& TValueRules::CaseLines(TTreeNode* definition) {
         }
         lines.push_back(std::move(line));
     }
-    return lines;
+    return caseLines_.emplace(definition, std::move(lines)).first->second;
 }
 
 void TValueRules::ShowBitmask(TTreeNode* definition, std::span<const uint8_t> value, bool show) {

@@ -515,7 +515,12 @@ void TKorvelMainWindow::SetProgress(int percent) {
         CGauge->setUpdatesEnabled(true);  // painted with the next paint of the window
         return;
     }
+    // The gauge repaints only a value that differs from its own; the one it shows may be older.
+    const bool same = CGauge->value() == percent;
     CGauge->setValue(percent);
+    if (same) {
+        CGauge->repaint();
+    }
     gaugePainted_.start();
 }
 

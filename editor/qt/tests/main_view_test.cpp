@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include "editor/qt/edit_form.h"
@@ -68,6 +69,34 @@ TEST_F(MainView, TheGaugePaintsAFewTimesASecondAndAlwaysTheEnd) {
     const int before = paints.count;
     f.Form().SetProgress(100);
     EXPECT_EQ(before + 1, paints.count);
+    f.Form().HideProgress();
+    f.window->CGauge->removeEventFilter(&paints);
+}
+
+// A transfer reports the same value for several packets: one set while the gauge was not
+// being painted must still come to the screen with the next step that is.
+TEST_F(MainView, AValueSetBetweenPaintsIsShownByTheNextPaintedStep) {
+    struct TPaints : QObject {
+        QProgressBar* bar = nullptr;
+        int shown = -1;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint) {
+                shown = bar->value();
+            }
+            return QObject::eventFilter(watched, event);
+        }
+    } paints;
+    paints.bar = f.window->CGauge;
+    f.window->CGauge->installEventFilter(&paints);
+    f.Form().ShowProgress("Передача...");
+    QThread::msleep(60);
+    f.Form().SetProgress(10);
+    EXPECT_EQ(10, paints.shown);
+    f.Form().SetProgress(20);  // at once after the last paint: only set
+    QThread::msleep(60);
+    f.Form().SetProgress(20);
+    EXPECT_EQ(20, f.window->CGauge->value());
+    EXPECT_EQ(20, paints.shown);
     f.Form().HideProgress();
     f.window->CGauge->removeEventFilter(&paints);
 }
