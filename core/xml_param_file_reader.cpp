@@ -386,13 +386,9 @@ class ChunkedReader {
              kind = XmlNodeKindAt(p)) {
             switch (kind) {
                 case XmlNodeKind::kText:
-                    p = SkipXmlText(p, end_);
-                    break;
                 case XmlNodeKind::kComment:
-                    p = SkipXmlComment(p, end_);
-                    break;
                 case XmlNodeKind::kCData:
-                    p = SkipXmlCData(p, end_);
+                    p = SkipXmlFiller(kind, p, end_);
                     break;
                 case XmlNodeKind::kDeclaration:
                     p = SkipXmlDeclaration(p, end_);
@@ -439,15 +435,12 @@ class ChunkedReader {
             return elements == 0 || ReadPiece(pieceBegin, pieceEnd, elements, level);
         };
         for (;;) {
-            switch (XmlNodeKindAt(p)) {
+            const XmlNodeKind kind = XmlNodeKindAt(p);
+            switch (kind) {
                 case XmlNodeKind::kText:
-                    p = SkipXmlText(p, end_);
-                    break;
                 case XmlNodeKind::kComment:
-                    p = SkipXmlComment(p, end_);
-                    break;
                 case XmlNodeKind::kCData:
-                    p = SkipXmlCData(p, end_);
+                    p = SkipXmlFiller(kind, p, end_);
                     break;
                 case XmlNodeKind::kEndTag: {
                     std::string_view endName;

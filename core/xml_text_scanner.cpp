@@ -101,6 +101,19 @@ const char* SkipXmlCData(const char* p, const char* end) {
     return After(p + 9, end, "]]>");
 }
 
+const char* SkipXmlFiller(XmlNodeKind kind, const char* p, const char* end) {
+    switch (kind) {
+        case XmlNodeKind::kText:
+            return SkipXmlText(p, end);
+        case XmlNodeKind::kComment:
+            return SkipXmlComment(p, end);
+        case XmlNodeKind::kCData:
+            return SkipXmlCData(p, end);
+        default:
+            return nullptr;
+    }
+}
+
 const char* SkipXmlDeclaration(const char* p, const char* end) {
     return After(p + 2, end, "?>");
 }
@@ -171,15 +184,12 @@ XmlScan ScanXmlElement(const char* p, const char* end, int level, const char* li
         if (q > limit) {
             return XmlScan::kTooLarge;
         }
-        switch (XmlNodeKindAt(q)) {
+        const XmlNodeKind kind = XmlNodeKindAt(q);
+        switch (kind) {
             case XmlNodeKind::kText:
-                q = SkipXmlText(q, end);
-                break;
             case XmlNodeKind::kComment:
-                q = SkipXmlComment(q, end);
-                break;
             case XmlNodeKind::kCData:
-                q = SkipXmlCData(q, end);
+                q = SkipXmlFiller(kind, q, end);
                 break;
             case XmlNodeKind::kElement:
                 if (!ScanXmlStartTag(q, end, &tag)) {

@@ -34,6 +34,10 @@ const char* SkipXmlCData(const char* p, const char* end);
 const char* SkipXmlDeclaration(const char* p, const char* end);
 const char* SkipXmlDoctype(const char* p, const char* end);
 
+// After the character data, comment or CDATA (the nodes that lie between elements without being
+// one) of that kind at p; null when it does not end before `end`, or for any other kind.
+const char* SkipXmlFiller(XmlNodeKind kind, const char* p, const char* end);
+
 struct XmlStartTag {
     std::string_view name;
     const char* end = nullptr;  // after its '>'
