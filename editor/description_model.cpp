@@ -295,11 +295,9 @@ const TKorvelForm::TElementInfo& TKorvelForm::ElementInfo(TTreeNode* element) co
 }
 
 void TKorvelForm::ForgetChangedDescription() const {
-    if (elementInfoTree_ != StructureTree || elementInfoStamp_ != StructureTree->Stamp()) {
+    if (descriptionWatch_.Moved(*StructureTree)) {
         elementInfo_.clear();
         tagDefinitions_.clear();
-        elementInfoTree_ = StructureTree;
-        elementInfoStamp_ = StructureTree->Stamp();
     }
 }
 

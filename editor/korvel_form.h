@@ -317,7 +317,6 @@ class TKorvelForm {
     mutable std::unordered_map<const TTreeNode*, TElementInfo> elementInfo_;
     mutable std::unordered_map<uint32_t, TTagDefinitions> tagDefinitions_;
     mutable TTagDefinitions uncachedDefinitions_;
-    mutable const TNodeTree* elementInfoTree_ = nullptr;
-    mutable uint64_t elementInfoStamp_ = 0;
+    mutable TTreeStampWatch descriptionWatch_;  // for elementInfo_ and tagDefinitions_
     mutable TElementInfo uncachedInfo_;  // an element outside the structure tree
 };

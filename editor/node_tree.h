@@ -247,6 +247,24 @@ class TNodeTree {
     void Touch();
 };
 
+// Tells when what was derived from a tree no longer holds: it is another tree, or its stamp has
+// moved on since the last question.
+class TTreeStampWatch {
+  public:
+    bool Moved(const TNodeTree& tree) {
+        if (&tree == tree_ && tree.Stamp() == stamp_) {
+            return false;
+        }
+        tree_ = &tree;
+        stamp_ = tree.Stamp();
+        return true;
+    }
+
+  private:
+    const TNodeTree* tree_ = nullptr;
+    uint64_t stamp_ = 0;
+};
+
 static_assert(alignof(TTreeNode) <= node_pool::kPoolAlignment &&
               alignof(TvstNodeData) <= node_pool::kPoolAlignment &&
               alignof(TValueRecord) <= node_pool::kPoolAlignment);

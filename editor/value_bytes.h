@@ -72,7 +72,7 @@ class TValueBytes {
     // The range may lie in this value's own bytes.
     void assign(const uint8_t* first, const uint8_t* last);
     void assign(size_t count, uint8_t byte) {
-        resize(0);
+        clear();
         resize(count);
         std::memset(data(), byte, count);
     }

@@ -107,12 +107,9 @@ bool JoinDisplayText(std::string& display, const std::string& text) {
 }
 
 void TValueRules::ForgetChangedDescription() {
-    if (descriptionTree_ != form_.StructureTree ||
-        descriptionStamp_ != form_.StructureTree->Stamp()) {
+    if (descriptionWatch_.Moved(*form_.StructureTree)) {
         names_.clear();
         caseLines_.clear();
-        descriptionTree_ = form_.StructureTree;
-        descriptionStamp_ = form_.StructureTree->Stamp();
     }
 }
 

@@ -111,8 +111,7 @@ class TValueRules {
     // structure tree keeps its stamp (a load asks for the same few again and again).
     std::unordered_map<const TValueBytes*, std::string> names_;
     std::unordered_map<const TTreeNode*, std::vector<TValueLine>> caseLines_;
-    const TNodeTree* descriptionTree_ = nullptr;
-    uint64_t descriptionStamp_ = 0;
+    TTreeStampWatch descriptionWatch_;
     void ForgetChangedDescription();
     const std::string& NameOf(const TValueBytes& name);
 };
