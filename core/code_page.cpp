@@ -33,18 +33,6 @@ constexpr std::array<uint16_t, 128> kCp1251High = {
     0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
 };
 
-// Letters outside А-я that both code pages hold: code page 866 byte, code page 1251 byte.
-constexpr std::array<std::array<uint8_t, 2>, 8> kExtraLetters = {{
-    {0xF0, 0xA8},  // Ё
-    {0xF1, 0xB8},  // ё
-    {0xF2, 0xAA},  // Є
-    {0xF3, 0xBA},  // є
-    {0xF4, 0xAF},  // Ї
-    {0xF5, 0xBF},  // ї
-    {0xF6, 0xA1},  // Ў
-    {0xF7, 0xA2},  // ў
-}};
-
 int FindInHalf(const std::array<uint16_t, 128>& half, uint32_t codePoint) {
     if (codePoint < 0x80) {
         return static_cast<int>(codePoint);
@@ -146,11 +134,6 @@ uint8_t CharTo1251(uint8_t ch) {
     if (ch >= 0x80 && ch <= 0xAF) {
         return static_cast<uint8_t>(ch + 0x40);
     }
-    for (const auto& pair : kExtraLetters) {
-        if (pair[0] == ch) {
-            return pair[1];
-        }
-    }
     return ch;
 }
 
@@ -160,11 +143,6 @@ uint8_t CharTo866(uint8_t ch) {
     }
     if (ch >= 0xF0) {
         return static_cast<uint8_t>(ch - 0x10);
-    }
-    for (const auto& pair : kExtraLetters) {
-        if (pair[1] == ch) {
-            return pair[0];
-        }
     }
     return ch;
 }

@@ -6,8 +6,10 @@
 #include <string>
 #include <string_view>
 
-// Letters-only conversion between 866 and 1251: every letter both code pages hold (А-я, Ё ё,
-// Є є, Ї ї, Ў ў) converts; every other byte passes unchanged.
+// Letters-only conversion between 866 and 1251, byte for byte as every peer reading and writing
+// XML parameter files does it: only А-я convert; every other byte (Ё ё, pseudographics, Latin,
+// control bytes) passes unchanged. 866 C0-DF and F0-FF therefore do not come back (CharTo1251
+// passes them, CharTo866 shifts them); the XML writer writes such values untyped.
 uint8_t CharTo866(uint8_t ch1251);
 uint8_t CharTo1251(uint8_t ch866);
 // In place up to the terminator; return the text.

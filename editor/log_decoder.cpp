@@ -1,5 +1,6 @@
 #include "editor/log_decoder.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/byte_order.h"
@@ -109,9 +110,8 @@ std::string CutUtf8(const std::string& text, size_t limit) {
 
 std::string TLogDecoder::ResourceText(uint32_t identifier, uint32_t tag, size_t limit,
                                       bool* found) const {
-    // The lookup copies at most capacity - 1 bytes and terminates them.
-    char buffer[kLogNameLimit + 1];
-    uint32_t size = static_cast<uint32_t>(limit + 1);
+    char buffer[kLogNameLimit];
+    uint32_t size = static_cast<uint32_t>(std::min(limit, sizeof buffer));
     const int exists = resource_.FindRecordValue(identifier, tag, buffer, &size);
     if (found != nullptr) {
         *found = exists != 0;

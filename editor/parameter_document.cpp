@@ -194,9 +194,9 @@ void TKorvelForm::LoadTlvLevel(TTreeNode* element, TTreeNode* parent,
         TTreeNode* childElement = definition;
         TTreeNode* itemParent = parent;
         if (selfNesting) {
+            // The element describes whatever it holds that its own children do not.
             childElement = element;
-            // Only the element tag nests in itself; any other undescribed tag is dropped.
-            if (!definition && item.tag == kTagDataElement) {
+            if (!definition) {
                 definition = element;
             }
         }

@@ -225,9 +225,11 @@ TEST_F(DescriptionModel, LoadOutcomes) {
     }
 }
 
-TEST_F(DescriptionModel, ElementsNestInThemselvesAndUnknownTagsInsideAreDropped) {
+TEST_F(DescriptionModel, ElementsNestInThemselvesAndKeepWhatTheyHold) {
+    // FF8101 holds a name, which the meta-description knows only for tag definitions, and a
+    // nested element.
     TBytes elements =
-        Tlv(kTagDataElement, Cat({Tlv(kTagIdentifier, U32(0xFF8101)), Tlv(0xDF9901, U8(1)),
+        Tlv(kTagDataElement, Cat({Tlv(kTagIdentifier, U32(0xFF8101)), Tlv(kTagName, Oem("extra")),
                                   Tlv(kTagDataElement, Cat({Tlv(kTagIdentifier, U32(0xDF8101)),
                                                             Tlv(kTagAccessFlags, U16(0x0200))}))}));
     LoadParameterDescription(Description(
@@ -237,7 +239,9 @@ TEST_F(DescriptionModel, ElementsNestInThemselvesAndUnknownTagsInsideAreDropped)
     EXPECT_EQ(2, form.DocumentMode);
     TTreeNode* group = ElementAt({0xFF8101});
     ASSERT_NE(nullptr, group);
-    EXPECT_EQ(nullptr, form.FindChildByTag(form.StructureTree, group, 0xDF9901));
+    TTreeNode* extra = form.FindChildByTag(form.StructureTree, group, kTagName);
+    ASSERT_NE(nullptr, extra);
+    EXPECT_EQ(ToHex(Oem("extra")), ToHex(extra->Data()->value->bytes.ToVector()));
     TTreeNode* name = ElementAt({0xFF8101, 0xDF8101});
     ASSERT_NE(nullptr, name);
     EXPECT_EQ(0x0200, name->Data()->flags);
@@ -247,6 +251,44 @@ TEST_F(DescriptionModel, ElementsNestInThemselvesAndUnknownTagsInsideAreDropped)
          node = form.vstStrucTree.GetNext(node)) {
         EXPECT_EQ(nullptr, node->Data()->element);
     }
+}
+
+TEST_F(DescriptionModel, AnElementsNameIsEditedAndSavedBackWhole) {
+    const TBytes file = HexBytes(
+        "ff800140ff800219ff800515df8001040101df00df80020158df80030401000000ff800300ff80041bff8007"
+        "17df8001040101df00df800a020000df8002056578747261");
+    form.LoadDescription(1);
+    form.LoadDocumentStream(1, std::span<const uint8_t>(file), 0);
+    EXPECT_EQ(0u, form.LastLoad.itemsLeftOut);
+    TTreeNode* structure =
+        form.FindChildByTag(&form.vstTagTree, form.vstTagTree.GetFirst(), kTagDataStructure);
+    ASSERT_NE(nullptr, structure);
+    TTreeNode* name = form.FindChildByTag(&form.vstTagTree, structure->FirstChild(), kTagName);
+    ASSERT_NE(nullptr, name);
+    EXPECT_EQ("Наименование", name->Data()->caption);
+    EXPECT_EQ("extra", name->Data()->valueText);
+    MemoryStream saved;
+    form.SaveDocumentStream(saved, 0);
+    // Everything comes back but the empty list of types (FF8003 00), which holds no data and is
+    // hidden as every empty constructed item is.
+    EXPECT_EQ(ToHex(HexBytes("ff80013cff800219ff800515df8001040101df00df80020158df80030401000000"
+                             "ff80041bff800717df8001040101df00df800a020000df8002056578747261")),
+              ToHex(saved.Bytes()));
+    TTreeNode* types =
+        form.FindChildByTag(&form.vstTagTree, form.vstTagTree.GetFirst(), kTagTypeDefinitions);
+    ASSERT_NE(nullptr, types);
+    EXPECT_TRUE(types->Disabled());
+}
+
+TEST_F(DescriptionModel, AnElementHoldingATagTheMetaDescriptionLacksIsRefused) {
+    TBytes elements =
+        Tlv(kTagDataElement, Cat({Tlv(kTagIdentifier, U32(0xFF8101)), Tlv(0xDF9901, U8(1))}));
+    ui.AnswerMessage(TDialogResult::Ok);
+    EXPECT_THROW(LoadParameterDescription(Description({}, {}, elements)), EAbort);
+    auto calls = ui.CallsOf(TScriptedUi::TCallKind::Message);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_NE(std::string::npos, calls.back().text.find("\n\nНе найдено описание тэга"));
+    EXPECT_EQ(0, form.StructureLoaded);
 }
 
 TEST_F(DescriptionModel, DescriptionEditingLoadsAndSavesAFileBackWhole) {
