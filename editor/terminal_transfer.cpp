@@ -44,6 +44,7 @@ TPackingPlan PackParameterItems(std::span<const uint8_t> bytes) {
 namespace {
 
 constexpr char kReadError[] = "Невозможно считать параметры из терминала";
+constexpr char kNothingTicked[] = "Не отмечено ни одного элемента для загрузки в терминал.";
 
 // The caption of the data-tree node that wrote the item, else its tag.
 std::string ElementName(TKorvelForm& form, uint32_t tag, size_t size) {
@@ -112,6 +113,10 @@ void TKorvelForm::FileLoadActionExecute(bool itemLoad) {
                 }
             }
         }
+    }
+    if (selection == 2 && elements.empty()) {
+        UiServices().MessageBox(kNothingTicked, TMessageKind::Information, kButtonOk);
+        return;
     }
     for (TChosenElement& element : elements) {
         element.plan = PackParameterItems(element.bytes);

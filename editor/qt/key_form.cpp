@@ -371,8 +371,8 @@ void TKeyForm::LoadProcedure(bool checkOnly) {
         result = LoadKeyThroughSession(session, request, checkOnly);
     }
     key.Wipe();
+    // The components stay, so that the same key goes into the next device without retyping.
     if (result == TKeyLoadResult::Loaded) {
-        EmptyComponents();
         UiServices().MessageBox(kKeyLoaded, TMessageKind::Information, kButtonOk);
     }
 }

@@ -257,6 +257,37 @@ TEST_F(TransferTest, TickedElementsGoWithoutAStartPacket) {
     EXPECT_EQ(NodeOf(0xDF8103)->CheckType(), TCheckType::None);
 }
 
+// Selection mode with nothing ticked says so before the port opens, and changes nothing.
+TEST_F(TransferTest, SelectionModeWithNothingTickedIsRefusedBeforeThePortOpens) {
+    LoadSet(FilesDescription(), FilesParameterSet());
+    form.FilterLoadActionExecute();
+    ASSERT_TRUE(form.SelectionMode);
+    // A tick taken back leaves nothing ticked either.
+    form.vstTagTree.SetCheckState(NodeOf(0xDF8103), TCheckState::Checked);
+    form.vstTagTree.SetCheckState(NodeOf(0xDF8103), TCheckState::Unchecked);
+    const TBytes before = SaveParameters();
+    if (SmartPad.Connector) {
+        SmartPad.Connector->Close();
+        SmartPad.Connector.reset();
+    }
+    ui.AnswerMessage(TDialogResult::Ok);
+    EXPECT_EQ(Run([&] { form.FileLoadActionExecute(false); }), "");
+    const auto messages = ui.CallsOf(TScriptedUi::TCallKind::Message);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "Не отмечено ни одного элемента для загрузки в терминал.");
+    EXPECT_EQ(messages[0].messageKind, TMessageKind::Information);
+    EXPECT_EQ(messages[0].buttons, unsigned(kButtonOk));
+    EXPECT_TRUE(ui.CallsOf(TScriptedUi::TCallKind::Beep).empty());
+    EXPECT_EQ(SmartPad.Connector, nullptr);  // never connected
+    EXPECT_TRUE(sim->Log().empty());
+    EXPECT_TRUE(view.calls.empty());  // no progress, no busy state
+    EXPECT_EQ(form.Busy, 0);
+    EXPECT_TRUE(form.SelectionMode);
+    EXPECT_EQ(NodeOf(0xDF8103)->CheckType(), TCheckType::TriState);
+    EXPECT_FALSE(form.DocumentModified);
+    EXPECT_EQ(ToHex(SaveParameters()), ToHex(before));
+}
+
 TEST_F(TransferTest, FocusedElementGoesAloneWithoutAStartPacket) {
     LoadSet(FilesDescription(), FilesParameterSet());
     form.vstTagTree.SetFocusedNode(NodeOf(0xFF8110));

@@ -163,6 +163,30 @@ TEST_F(TransferWindow, SelectionModeLoadsTheTickedElementsAndDeletedOnesAsEmptyI
     ExpectWindowFree();
 }
 
+TEST_F(TransferWindow, SelectionModeWithNothingTickedSaysSoAndLeavesThePortShut) {
+    Press(Qt::Key_B, Qt::AltModifier);
+    ASSERT_TRUE(f.Form().SelectionMode);
+    const WireBytes set = Document();
+    ASSERT_EQ(nullptr, SmartPad.Connector);  // the simulated device starts without a link
+    f.ui.AnswerMessage(TDialogResult::Ok);
+    Press(Qt::Key_F6);
+    const auto boxes = f.ui.CallsOf(TCall::Message);
+    ASSERT_EQ(1u, boxes.size());
+    const auto& box = boxes[0];
+    EXPECT_EQ("Не отмечено ни одного элемента для загрузки в терминал.", box.text);
+    EXPECT_EQ(TMessageKind::Information, box.messageKind);
+    EXPECT_EQ(unsigned(kButtonOk), box.buttons);
+    EXPECT_TRUE(f.ui.CallsOf(TCall::Beep).empty());
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(nullptr, SmartPad.Connector);  // never connected
+    EXPECT_TRUE(Sim().Log().empty());
+    EXPECT_TRUE(f.Form().SelectionMode);
+    EXPECT_TRUE(f.window->FilterLoadBox->isChecked());
+    EXPECT_FALSE(f.Form().DocumentModified);
+    EXPECT_EQ(set, Document());
+    ExpectWindowFree();
+}
+
 TEST_F(TransferWindow, StatusNinetyNineStillLoads) {
     Sim().SetStatus(99);
     f.ui.AnswerMessage(TDialogResult::Ok);
