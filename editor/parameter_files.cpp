@@ -18,6 +18,7 @@
 #include "editor/legacy_xml_reader.h"
 #include "editor/legacy_xml_writer.h"
 #include "editor/on_exit.h"
+#include "editor/progress_texts.h"
 #include "editor/silent_abort.h"
 #include "editor/whole_file.h"
 #include "terminal/app_exception.h"
@@ -159,7 +160,7 @@ uint8_t TKorvelForm::ReadLegacyXmlDocument(const tinyxml2::XMLDocument& document
 }
 
 void TKorvelForm::OpenDocumentFile(const std::string& path, uint8_t merge) {
-    ShowProgress("Чтение...");
+    ShowProgress(kProgressReading);
     TOnExit hide{[this] { HideProgress(); }};
     ProcessPaintMessages();
     MemoryStream stream;
@@ -199,7 +200,7 @@ std::string TKorvelForm::GetFilterExtension(const TFileDialog* dialog) {
 
 void TKorvelForm::SaveDocumentFile(const std::string& path, int type) {
     // A long save shows its progress as a long load does; the gauge follows the bytes written.
-    ShowProgress("Запись...");
+    ShowProgress(kProgressWriting);
     TOnExit hide{[this] { HideProgress(); }};
     ProcessPaintMessages();
     const uint8_t selection = SelectionMode ? 2 : 0;

@@ -9,6 +9,7 @@
 #include "editor/korvel_form.h"
 #include "editor/node_value.h"
 #include "editor/on_exit.h"
+#include "editor/progress_texts.h"
 #include "editor/tlv_items.h"
 #include "editor/ui_services.h"
 #include "terminal/app_exception.h"
@@ -124,9 +125,9 @@ void TKorvelForm::FileLoadActionExecute(bool itemLoad) {
     }
 
     {
-        TDeviceSession session(*this, {.progress = "Подключение...", .busy = true});
+        TDeviceSession session(*this, {.progress = kProgressConnecting, .busy = true});
         session.Connect(TDeviceSession::kBinary);
-        ShowProgress("Загрузка...");
+        ShowProgress(kProgressLoading);
         TSmartPad& pad = session.Pad();
         if (!pad.GetStatus() && pad.DeviceErrorCode() != 99) {
             session.Fail("Устройство не подключено!");
@@ -155,8 +156,7 @@ void TKorvelForm::LoadFromTermActionExecute() {
     MemoryStream stream;
     {
         TDeviceSession session(
-            *this,
-            {.progress = "Чтение параметров из терминала...", .busy = true, .waitCursor = true});
+            *this, {.progress = kProgressReadingTerminal, .busy = true, .waitCursor = true});
         LoadDocumentStream(2, std::span<const uint8_t>(), 0);
         // Whatever the read brings, the document is no longer the file that was open.
         DocumentUntitled = true;

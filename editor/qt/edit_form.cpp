@@ -186,7 +186,9 @@ void TEditForm::CreatePages() {
 
     tsListBox = new QWidget;
     tsListBox->setObjectName("tsListBox");
-    auto* listLayout = new QHBoxLayout(tsListBox);
+    auto* listPage = new QVBoxLayout(tsListBox);
+    auto* listLayout = new QHBoxLayout;
+    listPage->addLayout(listLayout, 1);
     listB = new QListWidget(tsListBox);
     listB->setObjectName("listB");
     listB->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -218,6 +220,11 @@ void TEditForm::CreatePages() {
     panelLayout->addStretch(1);
     listLayout->addWidget(listB, 1);
     listLayout->addWidget(Panel1);
+    listBHint = new QLabel(tsListBox);
+    listBHint->setObjectName("listBHint");
+    listBHint->setWordWrap(true);
+    listBHint->hide();
+    listPage->addWidget(listBHint);
     PageControl1->addWidget(tsListBox);
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName("PopupMenu1");
@@ -311,6 +318,7 @@ void TEditForm::ResetPages() {
     inplaceRow_ = -1;
     listB->clear();
     list_.Reset({}, ValueSettings{});
+    ShowListHint("");
 }
 
 void TEditForm::FillPages() {
@@ -391,6 +399,12 @@ void TEditForm::ShowListLines() {
         listB->setCurrentRow(list_.Selected());
         listB->scrollToItem(listB->currentItem());
     }
+}
+
+void TEditForm::ShowListHint(const std::string& text) {
+    listBHint->setText(Q(text));
+    SetHintColour(listBHint, !text.empty());
+    listBHint->setVisible(!text.empty());
 }
 
 void TEditForm::SyncListSelection() {
@@ -568,6 +582,7 @@ void TEditForm::N2Click() {
     }
     // A full list takes no more lines: the value would be longer than its description allows.
     if (!list_.Add()) {
+        ShowListHint(list_.FullHint());
         UiServices().Beep(TBeepKind::Error);
         return;
     }
@@ -586,6 +601,7 @@ void TEditForm::N3Click() {
     }
     list_.DeleteSelected();
     ShowListLines();
+    ShowListHint("");
 }
 
 bool TEditForm::listBKeyDown(QKeyEvent* event) {

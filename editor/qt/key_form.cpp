@@ -102,6 +102,14 @@ TKeyForm::TKeyForm(TKorvelForm& form, QWidget* parent) : QDialog(parent), form_(
     serialRow->addWidget(btnReadSN);
     grid->addWidget(Label10, 1, 0);
     grid->addLayout(serialRow, 1, 1, 1, 4);
+    // Hidden for a PIN or MAC key, the row keeps its room: the dialog never changes its size
+    // under the mouse.
+    for (QWidget* widget : {static_cast<QWidget*>(Label10), static_cast<QWidget*>(Edit4),
+                            static_cast<QWidget*>(btnReadSN)}) {
+        QSizePolicy policy = widget->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        widget->setSizePolicy(policy);
+    }
 
     grid->addWidget(Label("Label4", "КЗ ANSI", this), 2, 4, Qt::AlignCenter);
     for (int i = 0; i < 3; ++i) {

@@ -31,6 +31,7 @@
 #include "editor/add_item_form.h"
 #include "editor/file_association.h"
 #include "editor/main_window_shell.h"
+#include "editor/progress_texts.h"
 #include "editor/qt/about_dialog.h"
 #include "editor/qt/add_item_dialog.h"
 #include "editor/qt/edit_form.h"
@@ -253,9 +254,24 @@ TKorvelMainWindow::~TKorvelMainWindow() {
 }
 
 void TKorvelMainWindow::FitToolBarOnScreen() {
-    // The design size, widened until the whole tool bar shows (no "»"), within the screen.
+    // The design size, widened until the whole tool bar shows (no "»") beside the widest text of
+    // the progress display, within the screen.
+    const int hiddenWidth = sizeHint().width();
+    const int hiddenRow = toolBarRow_->sizeHint().width();
+    int widestRow = hiddenRow;
+    const QString design = lbAction->text();
+    lbAction->show();
+    CGauge->show();
+    for (const char* text : kProgressTexts) {
+        lbAction->setText(Q(text));
+        tsData->layout()->activate();
+        widestRow = std::max(widestRow, toolBarRow_->sizeHint().width());
+    }
+    lbAction->hide();
+    CGauge->hide();
+    lbAction->setText(design);
     QSize size(760, 560);
-    size.setWidth(std::max(size.width(), sizeHint().width()));
+    size.setWidth(std::max(size.width(), hiddenWidth + widestRow - hiddenRow));
     if (const QScreen* display = screen()) {
         const QRect room = display->availableGeometry();
         size = size.boundedTo(room.size());
@@ -399,16 +415,16 @@ void TKorvelMainWindow::CreatePages() {
     CGauge->setObjectName("CGauge");
     CGauge->setRange(0, 100);
     CGauge->setFixedWidth(160);
-    // Hidden, they keep their room: showing the progress never moves the tree.
-    for (QWidget* widget : {static_cast<QWidget*>(lbAction), static_cast<QWidget*>(CGauge)}) {
-        QSizePolicy policy = widget->sizePolicy();
-        policy.setRetainSizeWhenHidden(true);
-        widget->setSizePolicy(policy);
-    }
     indicator->addWidget(lbAction);
     indicator->addWidget(CGauge);
     top->addLayout(indicator);
     dataLayout->addLayout(top);
+    // Hidden, the label and the gauge leave their width to the tool bar; shown, the label takes
+    // that of its text. The row keeps their height, so showing the progress never moves the tree.
+    top->addStrut(indicator->sizeHint().height());
+    lbAction->hide();
+    CGauge->hide();
+    toolBarRow_ = top;
 
     auto* middle = new QHBoxLayout;
     vstTagTree = static_cast<TDataTreeView*>(NewTreeView(new TDataTreeView, tsData));

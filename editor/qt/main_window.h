@@ -16,6 +16,7 @@
 #include "editor/main_view.h"
 
 class QAction;
+class QBoxLayout;
 class QCheckBox;
 class QDialog;
 class QLabel;
@@ -166,4 +167,5 @@ class TKorvelMainWindow : public QMainWindow, public IMainView {
     bool tliOnClipboard_ = false;
     bool waitCursor_ = false;
     QDialog* chooser_ = nullptr;
+    QBoxLayout* toolBarRow_ = nullptr;  // the tool bar and the progress display beside it
 };

@@ -94,6 +94,7 @@ TEST(ValueList, AddStopsAtTheMaximumCount) {
     EXPECT_TRUE(list.Full());
     EXPECT_FALSE(list.Add());
     EXPECT_EQ((std::vector<std::string>{"1234", "0000", "0000"}), list.Texts());
+    EXPECT_EQ("Список заполнен.\nМаксимальное количество значений:  3", list.FullHint());
 }
 
 class ValueCommit : public TModelFixture {

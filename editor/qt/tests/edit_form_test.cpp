@@ -31,6 +31,7 @@ namespace {
 
 using TCall = TScriptedUi::TCallKind;
 constexpr char kDuplicate[] = "Элемент с таким значением уже существует.\rУкажите другое значение.";
+constexpr char kFullList[] = "Список заполнен.\nМаксимальное количество значений:  3";
 
 // The rows' scripts reach the fixture from outside: its helpers are public.
 class EditFormFixture : public TModelFixture {
@@ -370,14 +371,40 @@ const TEditRow kRows[] = {
                  t.Click(t.dialog->SpeedButton1);
                  t.Key(Qt::Key_Return);
              }
+             EXPECT_FALSE(t.dialog->listBHint->isVisible());
              t.Click(t.dialog->SpeedButton1);
              EXPECT_FALSE(t.EditorOpen());
              EXPECT_EQ(3, t.dialog->listB->count());
              EXPECT_EQ(1u, t.Ui().CallsOf(TCall::Beep).size());
+             // The beep says why on the page itself.
+             EXPECT_TRUE(t.dialog->listBHint->isVisible());
+             EXPECT_EQ(kFullList, t.dialog->listBHint->text().toStdString());
              t.Key(Qt::Key_Return);
          },
      .accepted = true,
      .bytes = "341200000000"},
+    {.name = "AFullListAddsAgainOnceALineIsDeleted",
+     .tag = 0xDF8102,
+     .answers = {kYes},
+     .script =
+         [](F& t) {
+             for (int i = 0; i < 2; ++i) {
+                 t.Key(Qt::Key_Insert);
+                 t.Key(Qt::Key_Return);
+             }
+             t.Key(Qt::Key_Insert);
+             ASSERT_TRUE(t.dialog->listBHint->isVisible());
+             t.Key(Qt::Key_Delete);  // the last line, committed: asked
+             EXPECT_FALSE(t.dialog->listBHint->isVisible());
+             t.Key(Qt::Key_Insert);
+             EXPECT_TRUE(t.EditorOpen());
+             EXPECT_FALSE(t.dialog->listBHint->isVisible());
+             t.Key(Qt::Key_Escape);
+             t.Key(Qt::Key_Return);
+         },
+     .accepted = true,
+     .bytes = "34120000",
+     .messages = {"Вы действительно хотите удалить элемент\n\"0000\""}},
     {.name = "ADuplicateIsRefusedAndAnotherValueStored",
      .tag = 0xDF8121,
      .instance = 1,
@@ -677,6 +704,31 @@ TEST_F(EditForm, ScreenshotOfEachPage) {
         EXPECT_TRUE(image.save(ScreenshotPath(shot.file)));
         dialog->reject();
     }
+}
+
+// A full list refuses Add and says why under the list; the next item starts without that hint.
+TEST_F(EditForm, ScreenshotOfAFullList) {
+    dialog->AllowChange(true);
+    dialog->SetItem(Value(Find(0xDF8102)), nullptr, true);
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    for (int i = 0; i < 2; ++i) {
+        QTest::mouseClick(dialog->SpeedButton1, Qt::LeftButton);
+        ASSERT_TRUE(EditorOpen());
+        QTest::keyClick(dialog->InplaceEditor(), Qt::Key_Return);
+    }
+    QTest::mouseClick(dialog->SpeedButton1, Qt::LeftButton);
+    EXPECT_FALSE(EditorOpen());
+    EXPECT_EQ(1u, ui.CallsOf(TCall::Beep).size());
+    ASSERT_TRUE(dialog->listBHint->isVisible());
+    EXPECT_EQ(kFullList, dialog->listBHint->text().toStdString());
+    EXPECT_TRUE(dialog->listBHint->autoFillBackground());
+    const QImage image = dialog->grab().toImage();
+    EXPECT_TRUE(image.save(ScreenshotPath("value_editor_list_full.png")));
+    dialog->reject();
+    dialog->SetItem(Value(Find(0xDF8101)), nullptr, true);
+    EXPECT_TRUE(dialog->listBHint->isHidden());
+    EXPECT_EQ("", dialog->listBHint->text().toStdString());
 }
 
 }  // namespace

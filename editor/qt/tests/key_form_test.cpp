@@ -192,6 +192,39 @@ TEST_F(KeyFormTest, ShowStartsADoubleLengthKlk) {
     EXPECT_TRUE(ui_.Calls().empty());
 }
 
+// Every key type and length keeps the dialog's size and its controls where they were; for a PIN
+// or MAC key only the serial-number row is hidden.
+TEST_F(KeyFormTest, OneSizeForEveryKeyType) {
+    QCoreApplication::processEvents();
+    const QSize size = form_->size();
+    const QRect components = form_->Edit1->geometry();
+    const QRect load = form_->BitBtn1->geometry();
+    struct Step {
+        const char* name;
+        std::function<void()> click;
+        bool serialRow;
+    };
+    const Step steps[] = {
+        {"PIN", [this] { form_->KeyTypeButtons->button(kKeyTypePin)->click(); }, false},
+        {"single length", [this] { form_->LenButtons->button(0)->click(); }, false},
+        {"MAC", [this] { form_->KeyTypeButtons->button(kKeyTypeMac)->click(); }, false},
+        {"KLK", [this] { form_->KeyTypeButtons->button(kKeyTypeKlk)->click(); }, true},
+        {"PIN again", [this] { form_->KeyTypeButtons->button(kKeyTypePin)->click(); }, false},
+        {"new key", [this] { form_->BitBtn3->click(); }, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.click();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(step.serialRow, form_->Edit4->isVisible());
+        EXPECT_EQ(step.serialRow, form_->Label10->isVisible());
+        EXPECT_EQ(step.serialRow, form_->btnReadSN->isVisible());
+        EXPECT_EQ(size, form_->size());
+        EXPECT_EQ(components, form_->Edit1->geometry());
+        EXPECT_EQ(load, form_->BitBtn1->geometry());
+    }
+}
+
 TEST_F(KeyFormTest, VersionTakesTwoDigits) {
     form_->edVer->setFocus();
     QTest::keyClicks(form_->edVer, "1a2345");
@@ -812,6 +845,11 @@ TEST_F(KeyFormTest, ScreenshotWithTheComponentsMasked) {
     QDir().mkpath(dir);
     const QImage image = form_->grab().toImage();
     EXPECT_TRUE(image.save(dir + "/key_form.png"));
+    form_->KeyTypeButtons->button(kKeyTypePin)->click();
+    QCoreApplication::processEvents();
+    const QImage pin = form_->grab().toImage();
+    EXPECT_EQ(image.size(), pin.size());
+    EXPECT_TRUE(pin.save(dir + "/key_form_pin.png"));
 }
 
 }  // namespace

@@ -235,6 +235,41 @@ TEST_F(TransferWindow, CtrlF6ReadsTheTerminalsSetIntoANewUntitledDocument) {
     EXPECT_EQ(1u, f.ui.CallsOf(TCall::SaveDialog).size());
 }
 
+// The whole tool bar shows at the size the window opens with: before a read, while the read runs
+// (its long progress text beside the bar) and after it, when that text has gone.
+TEST_F(TransferWindow, EveryToolBarActionStaysOnTheBarThroughARead) {
+    const std::vector<std::string> none;
+    EXPECT_EQ(none, ToolBarOverflow(*f.window));
+    Sim().SetParameters(Document());
+    bool seen = false;
+    std::vector<std::string> busyOverflow;
+    QImage reading;
+    QTimer probe;
+    probe.setInterval(0);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (seen || !f.Form().Busy || !f.window->lbAction->isVisible()) {
+            return;
+        }
+        seen = true;
+        EXPECT_EQ("Чтение параметров из терминала...", f.window->lbAction->text().toStdString());
+        busyOverflow = ToolBarOverflow(*f.window);
+        reading = f.window->grab().toImage();
+    });
+    probe.start();
+    Press(Qt::Key_F6, Qt::ControlModifier);
+    probe.stop();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(none, busyOverflow);
+    ASSERT_TRUE(errors.empty());
+    ExpectWindowFree();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(none, ToolBarOverflow(*f.window));
+    const QString dir = QStringLiteral(PROJECT_BINARY_DIR "/editor/screenshots");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(reading.save(dir + "/main_window_reading.png"));
+    EXPECT_TRUE(f.window->grab().toImage().save(dir + "/main_window_after_read.png"));
+}
+
 TEST_F(TransferWindow, AnEmptyFirstReplyGivesAnEmptyDocumentAndNoMessage) {
     Press(Qt::Key_F6, Qt::ControlModifier);
     EXPECT_EQ(nullptr, f.Form().vstTagTree.GetFirst());

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -44,6 +46,29 @@ QApplication& TestApplication() {
         InstallMessagePump();
     }
     return *application;
+}
+
+std::vector<std::string> ToolBarOverflow(TKorvelMainWindow& window) {
+    // Each layout done may ask for the one of a widget inside it.
+    for (int round = 0; round < 4; ++round) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+    std::vector<std::string> hidden;
+    auto* toolBar = window.findChild<QToolBar*>("ToolBar1");
+    if (toolBar == nullptr) {
+        return {"no tool bar"};
+    }
+    if (auto* more = toolBar->findChild<QToolButton*>("qt_toolbar_ext_button");
+        more != nullptr && more->isVisible()) {
+        hidden.push_back("»");
+    }
+    for (QAction* action : toolBar->actions()) {
+        QWidget* button = toolBar->widgetForAction(action);
+        if (!action->isSeparator() && (button == nullptr || !button->isVisible())) {
+            hidden.push_back(action->text().toStdString());
+        }
+    }
+    return hidden;
 }
 
 std::string BuiltAppDirectory() {

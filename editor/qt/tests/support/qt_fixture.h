@@ -43,6 +43,10 @@ class TAppDirectory {
     std::string path_;
 };
 
+// The captions of the tool bar's actions that the bar does not show itself (they went into its
+// "»" menu), after the pending layouts are done; "»" when that button shows.
+std::vector<std::string> ToolBarOverflow(TKorvelMainWindow& window);
+
 // The bundled application directory of the build.
 std::string BuiltAppDirectory();
 
