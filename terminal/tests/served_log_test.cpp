@@ -10,11 +10,13 @@
 
 namespace {
 
+WireBytes LittleEndian(uint32_t value) {
+    return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+            static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+}
+
 WireBytes Record(uint32_t time, uint8_t event, const WireBytes& data = {'c', 1}) {
-    WireBytes record = {static_cast<uint8_t>(time), static_cast<uint8_t>(time >> 8),
-                        static_cast<uint8_t>(time >> 16), static_cast<uint8_t>(time >> 24),
-                        event, static_cast<uint8_t>(data.size())};
-    return record + data;
+    return LittleEndian(time) + WireBytes{event, static_cast<uint8_t>(data.size())} + data;
 }
 
 WireBytes Header(size_t length) {
@@ -25,15 +27,7 @@ WireBytes Header(size_t length) {
 
 // A start request's payload: 0, the mask, from, to, 1.
 WireBytes Start(uint32_t from, uint32_t to, const WireBytes& mask = WireBytes(32, 0xFF)) {
-    WireBytes start = {0};
-    start = start + mask;
-    for (uint32_t value : {from, to}) {
-        for (int shift = 0; shift < 32; shift += 8) {
-            start.push_back(static_cast<uint8_t>(value >> shift));
-        }
-    }
-    start.push_back(1);
-    return start;
+    return WireBytes{0} + mask + LittleEndian(from) + LittleEndian(to) + WireBytes{1};
 }
 
 TEST(ServedLogOfFile, RefusesWhatIsNoLogTheViewerDecodes) {
@@ -49,12 +43,16 @@ TEST(ServedLogOfFile, RefusesWhatIsNoLogTheViewerDecodes) {
     const Case cases[] = {
         {.name = "empty", .file = {}, .problem = "the file is empty"},
         {.name = "no NUL", .file = Text("NALO"), .problem = "no NUL byte ends the header"},
-        {.name = "header of 257 bytes", .file = Header(257) + twoRecords,
+        {.name = "header of 257 bytes",
+         .file = Header(257) + twoRecords,
          .problem = "the header is 257 bytes long, more than 256"},
-        {.name = "header of 256 bytes", .file = Header(256) + twoRecords, .problem = "",
+        {.name = "header of 256 bytes",
+         .file = Header(256) + twoRecords,
+         .problem = "",
          .records = twoRecords},
         {.name = "header only", .file = Header(10), .problem = ""},
-        {.name = "a record's header cut short", .file = Header(10) + Record(5, 1) + WireBytes{1, 2},
+        {.name = "a record's header cut short",
+         .file = Header(10) + Record(5, 1) + WireBytes{1, 2},
          .problem = "the record at byte 18 runs past the end"},
         {.name = "a record's data cut short",
          .file = Header(10) + Record(5, 1, {'d', 1, 0, 0, 0}) + cutShort,

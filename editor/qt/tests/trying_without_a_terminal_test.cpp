@@ -52,7 +52,8 @@ std::vector<std::string> FirstBlockOf(const std::string& readme, const std::stri
 }
 
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    for (size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
         text.replace(at, from.size(), to);
     }
 }
@@ -92,8 +93,8 @@ TEST(TryingWithoutATerminal, TheReadmesSimulatorServesTheSampleLogToF8) {
     // The README's start and stop lines in one shell, which waits for the test in between.
     QProcess shell;
     shell.setWorkingDirectory(PROJECT_SOURCE_DIR);
-    shell.start("/bin/bash", {"-c", QString::fromStdString(start + "\nread -r go\n" + stop +
-                                                           "\nwait %1\n")});
+    shell.start("/bin/bash",
+                {"-c", QString::fromStdString(start + "\nread -r go\n" + stop + "\nwait %1\n")});
     ASSERT_TRUE(shell.waitForStarted());
     ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(link); }, 10000))
         << shell.readAllStandardError().toStdString();

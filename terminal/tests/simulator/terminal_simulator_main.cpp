@@ -170,8 +170,8 @@ int main(int argc, char** argv) {
         std::string problem;
         records = ReadLog(*line.log, problem);
         if (!problem.empty()) {
-            std::fprintf(stderr, "%s: --log %s: %s\nTry '%s --help'.\n", argv[0],
-                         line.log->c_str(), problem.c_str(), argv[0]);
+            std::fprintf(stderr, "%s: --log %s: %s\nTry '%s --help'.\n", argv[0], line.log->c_str(),
+                         problem.c_str(), argv[0]);
             return 2;
         }
     }
