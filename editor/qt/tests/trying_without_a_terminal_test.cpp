@@ -96,6 +96,17 @@ TEST(TryingWithoutATerminal, TheReadmesSimulatorServesTheSampleLogToF8) {
     shell.start("/bin/bash",
                 {"-c", QString::fromStdString(start + "\nread -r go\n" + stop + "\nwait %1\n")});
     ASSERT_TRUE(shell.waitForStarted());
+    // Whatever ends the test, the shell goes on to the README's stop line.
+    struct TStop {
+        QProcess& shell;
+        ~TStop() {
+            if (shell.state() != QProcess::NotRunning) {
+                shell.write("\n");
+                shell.closeWriteChannel();
+                shell.waitForFinished(10000);
+            }
+        }
+    } stopAtTheEnd{shell};
     ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(link); }, 10000))
         << shell.readAllStandardError().toStdString();
     setenv(variable.c_str(), link.c_str(), 1);
