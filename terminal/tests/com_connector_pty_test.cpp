@@ -61,15 +61,37 @@ class ComConnectorOnPty : public ::testing::Test {
     TComConnector connector_;
 };
 
-TEST(ComPortPath, EnvironmentOverridesAndNumberRange) {
-    unsetenv("COM7");
-    EXPECT_EQ(ComPortPath(7), "/dev/ttyS6");
-    setenv("COM7", "/dev/ttyUSB3", 1);
-    EXPECT_EQ(ComPortPath(7), "/dev/ttyUSB3");
-    unsetenv("COM7");
-    EXPECT_EQ(ComPortPath(0), "");
-    EXPECT_EQ(ComPortPath(256), "");
-    EXPECT_EQ(ComPortPath(-1), "");
+// COM n is the device that the variable COMn names when it is set and not empty, else
+// /dev/ttyS<n-1>; port 0 names none without its variable. The agent's test of its own
+// ComPortPath holds these rows too: the two programs map ports by one rule.
+struct PortCase {
+    unsigned port;
+    const char* variable = nullptr;  // COMn's value; null: not set
+    const char* path;
+};
+constexpr PortCase kPortCases[] = {
+    {.port = 1, .path = "/dev/ttyS0"},
+    {.port = 12, .path = "/dev/ttyS11"},
+    {.port = 3, .variable = "/dev/ttyUSB0", .path = "/dev/ttyUSB0"},
+    {.port = 3, .variable = "", .path = "/dev/ttyS2"},
+    {.port = 0, .path = ""},
+    {.port = 0, .variable = "/dev/ttyUSB1", .path = "/dev/ttyUSB1"},
+    {.port = 255, .path = "/dev/ttyS254"},
+    {.port = 255, .variable = "/tmp/term", .path = "/tmp/term"},
+};
+
+TEST(ComPortPath, TheVariableFirstThenTheSerialDeviceBelowTheNumber) {
+    for (const PortCase& c : kPortCases) {
+        const std::string variable = "COM" + std::to_string(c.port);
+        SCOPED_TRACE(variable + "=" + (c.variable ? c.variable : "(not set)"));
+        if (c.variable) {
+            setenv(variable.c_str(), c.variable, 1);
+        } else {
+            unsetenv(variable.c_str());
+        }
+        EXPECT_EQ(c.path, ComPortPath(static_cast<uint8_t>(c.port)));
+        unsetenv(variable.c_str());
+    }
 }
 
 TEST(ComConnectorOpen, MissingPortAndPortZeroRaiseTheOpenMessage) {
