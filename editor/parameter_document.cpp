@@ -380,8 +380,8 @@ void TKorvelForm::RemoveReplacedSiblings(TTreeNode* node) {
     // the record.
     const bool indexed = parent->keyIndex && parent->keyIndex->generation == loadGeneration_;
     // Counting the children would close the gaps of the siblings replaced so far.
-    if (loadDepth_ > 0 && (indexed || parent == DataTree->Root() ||
-                           parent->ChildCount() > kUnindexedChildren)) {
+    if (loadDepth_ > 0 &&
+        (indexed || parent == DataTree->Root() || parent->ChildCount() > kUnindexedChildren)) {
         bool root = parent == DataTree->Root();
         if (!parent->keyIndex || parent->keyIndex->generation != loadGeneration_) {
             parent->keyIndex = std::make_unique<TChildKeyIndex>();

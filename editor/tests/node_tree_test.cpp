@@ -86,7 +86,8 @@ TEST(NodeTree, SiblingsOfDeletedNodesKeepTheirPlaces) {
              }
              return out;
          }},
-        {"copy", [](TNodeTree& t, TTreeNode*) {
+        {"copy",
+         [](TNodeTree& t, TTreeNode*) {
              TNodeTree copy;
              copy.CopyFrom(t);
              return Captions(copy.GetFirst());
