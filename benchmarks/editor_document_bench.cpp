@@ -4,6 +4,9 @@
 // items loaded (one node per item). The saved form of a set holds all its items at the top level.
 // BM_LoadAgainstDescriptionSize loads one set against descriptions of 50 and of 2,000
 // definitions: the lookups are indexed, so the two times stay close.
+// BM_MergeEqualRecords merges N bare records onto a document holding the same N, so that each
+// replaces its equal; BM_MergeRecordsIntoEmpty merges them into an empty document, the measure
+// the first should stay near at every N.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
