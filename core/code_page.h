@@ -26,3 +26,10 @@ std::string Cp866ToUtf8(std::string_view text);
 std::string Utf8ToCp866(std::string_view text);
 std::string Cp1251ToUtf8(std::string_view text);
 std::string Utf8ToCp1251(std::string_view text);
+
+// UTF-16 code units (as some editors save "Unicode" text files, after their byte-order mark) and
+// UTF-8. A lone surrogate, which is no character but may stand in a file, passes both ways in
+// its three-byte UTF-8 form, so that a text read and written back keeps its bytes. A last odd
+// byte is left out; a malformed UTF-8 byte becomes U+FFFD.
+std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian);
+std::string Utf8ToUtf16(std::string_view text, bool bigEndian);

@@ -165,6 +165,12 @@ void TKorvelForm::FormCreate(const std::string& directory, std::vector<std::stri
     SettingsPath = FindFileNoCase(directory, "SETTINGS.INI");
     ResourcePath = FindFileNoCase(FindFileNoCase(directory, "PIECES"), "ERRMSG.TLV");
     Settings.LoadFromFile(SettingsPath);
+    if (Settings.NotText()) {
+        UiServices().MessageBox("Файл настроек " + SettingsPath +
+                                    " не является текстовым: в нём есть нулевые байты.\n"
+                                    "Действуют настройки по умолчанию; файл не будет изменён.",
+                                TMessageKind::Warning, kButtonOk);
+    }
     ShowTags = Settings.ReadInteger(kGeneral, "ShowTags", 0) == 1;
     ComPortNumber = Settings.ReadInteger(kGeneral, "ComPort", 1);
     Speed9600 = Settings.ValueExists(kGeneral, "Speed") &&
@@ -306,19 +312,22 @@ void TKorvelForm::ShowTagsActionExecute() {
 }
 
 bool TKorvelForm::WriteSettings() const {
-    // Settings the run did not change stay as they are: nothing is rewritten, so a directory the
-    // user may not write to gives no error either.
-    MemoryStream current;
-    if (current.LoadFromFile(SettingsPath)) {
-        const std::string wanted = Settings.SaveToBytes();
-        const std::vector<uint8_t>& bytes = current.Bytes();
-        if (bytes.size() == wanted.size() &&
-            std::equal(bytes.begin(), bytes.end(), wanted.begin(),
-                       [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); })) {
-            return true;
-        }
+    // Only what the run changed goes back, onto the file as it is now: what was written to it
+    // meanwhile stays. A run that changed nothing writes nothing, so a directory the user may
+    // not write to gives no error either.
+    if (!Settings.HasChanges()) {
+        return true;
     }
-    return Settings.SaveToFile(SettingsPath);
+    TMemIniFile current;
+    if (!current.LoadFromFile(SettingsPath)) {
+        return false;
+    }
+    if (current.NotText()) {
+        return Settings.NotText();  // told at the start already
+    }
+    const std::string read = current.SaveToBytes();
+    Settings.ApplyChangesTo(current);
+    return current.SaveToBytes() == read || current.SaveToFile(SettingsPath);
 }
 
 void TKorvelForm::SetBusy(uint8_t on) {

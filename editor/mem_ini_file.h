@@ -1,16 +1,19 @@
 // An INI text held in memory: sections and keys found without regard to letter case, every line
 // kept with its bytes and line end, and only the lines that change rewritten. Text comes in as
-// UTF-8 when the whole input is valid UTF-8, else as code page 1251, and goes back out in the
-// encoding it came in; values are UTF-8 inside the program.
+// UTF-16 after its byte-order mark (either byte order), as UTF-8 when the whole input is valid
+// UTF-8, else as code page 1251, and goes back out in the encoding it came in; values are UTF-8
+// inside the program. Other bytes holding NUL bytes are no INI text: they read as an empty text
+// that is never written back.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class TMemIniFile {
   public:
-    enum class TEncoding { Utf8, Cp1251 };
+    enum class TEncoding { Utf8, Cp1251, Utf16Le, Utf16Be };
     // One key line: key and value, UTF-8 and trimmed.
     struct TKeyLine {
         std::string key;
@@ -28,10 +31,17 @@ class TMemIniFile {
     bool LoadFromFile(const std::string& path);
     std::string SaveToBytes() const;
     // Writes a temporary file beside the path, checks every write, then renames it over the path.
+    // False without writing for bytes that were no INI text.
     bool SaveToFile(const std::string& path) const;
 
     TEncoding Encoding() const { return encoding_; }
     bool Modified() const { return modified_; }
+    // The bytes last loaded held NUL bytes and were no UTF-16 text with its byte-order mark.
+    bool NotText() const { return notText_; }
+    // Since the last load: whether anything was written or deleted, and the same writes and
+    // deletions made, in their order, on another text (another reading of the same file).
+    bool HasChanges() const { return !changes_.empty(); }
+    void ApplyChangesTo(TMemIniFile& other) const;
 
     bool SectionExists(std::string_view section) const;
     bool ValueExists(std::string_view section, std::string_view key) const;
@@ -70,10 +80,21 @@ class TMemIniFile {
     size_t FindKey(size_t sectionLine, std::string_view key) const;
     std::string DefaultEol() const;
 
+    // A write (with its value), a deleted key (no value) or an erased section (no key).
+    struct TChange {
+        std::string section;
+        std::optional<std::string> key;
+        std::optional<std::string> value;
+    };
+
+    void Clear();
+
     std::vector<TLine> lines_;
     std::string bom_;
     TEncoding encoding_ = TEncoding::Utf8;
     bool modified_ = false;
+    bool notText_ = false;
+    std::vector<TChange> changes_;
 };
 
 // The text without the blanks and tabs at its ends, as keys and values are read.

@@ -379,8 +379,9 @@ void TKorvelForm::RemoveReplacedSiblings(TTreeNode* node) {
     // of a few fields is compared field by field: an index for each would cost more memory than
     // the record.
     const bool indexed = parent->keyIndex && parent->keyIndex->generation == loadGeneration_;
-    const bool few = parent != DataTree->Root() && parent->ChildCount() <= kUnindexedChildren;
-    if (loadDepth_ > 0 && (indexed || !few)) {
+    // Counting the children would close the gaps of the siblings replaced so far.
+    if (loadDepth_ > 0 &&
+        (indexed || parent == DataTree->Root() || parent->ChildCount() > kUnindexedChildren)) {
         bool root = parent == DataTree->Root();
         if (!parent->keyIndex || parent->keyIndex->generation != loadGeneration_) {
             parent->keyIndex = std::make_unique<TChildKeyIndex>();

@@ -9,18 +9,8 @@
 
 namespace {
 
+using coretest::Iconv;
 using coretest::RunTool;
-using coretest::TempDir;
-
-// iconv's answer for the bytes, or the failure.
-std::string Iconv(const std::string& from, const std::string& to, const std::string& bytes) {
-    TempDir dir;
-    const std::string input = dir.File("in");
-    coretest::WriteFileBytes(input, std::vector<uint8_t>(bytes.begin(), bytes.end()));
-    const coretest::ToolResult result = RunTool({"iconv", "-f", from, "-t", to, input});
-    EXPECT_EQ(result.status, 0) << "iconv " << from << " " << to << ": " << result.err;
-    return result.out;
-}
 
 std::string AllBytes(bool (*keep)(int)) {
     std::string bytes;
@@ -72,6 +62,28 @@ bool IsLetter866(int b) {
 
 bool IsLetter1251(int b) {
     return b >= 0xC0;
+}
+
+TEST(CodePageUtf16, BothByteOrdersAgreeWithIconv) {
+    // ASCII, Cyrillic, a character beyond the first 65,536 (a surrogate pair) and line ends.
+    const std::string utf8 = "ComPort=3\r\n[Модели]\r\nЁж=\xF0\x9F\x98\x80 \xE2\x84\x96\n";
+    for (const bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+        const std::string utf16 = Iconv("UTF-8", bigEndian ? "UTF-16BE" : "UTF-16LE", utf8);
+        EXPECT_EQ(utf16, Utf8ToUtf16(utf8, bigEndian));
+        EXPECT_EQ(utf8, Utf16ToUtf8(utf16, bigEndian));
+    }
+}
+
+TEST(CodePageUtf16, WhatIsNoCharacterKeepsItsCodeUnits) {
+    // Lone surrogates (high, low, high at the end) come back as they were; an odd last byte is
+    // no code unit; a malformed UTF-8 byte becomes U+FFFD.
+    const std::string units{'A', '\0', '\0', '\xD8', 'B', '\0', '\0', '\xDC', '\x3D', '\xD8'};
+    const std::string utf8 = Utf16ToUtf8(units, false);
+    EXPECT_EQ(std::string("A\xED\xA0\x80") + "B\xED\xB0\x80" + "\xED\xA0\xBD", utf8);
+    EXPECT_EQ(units, Utf8ToUtf16(utf8, false));
+    EXPECT_EQ("A", Utf16ToUtf8(std::string("\0A\0", 3), true));
+    EXPECT_EQ(std::string("\xFF\xFD\0A", 4), Utf8ToUtf16(std::string("\xC3") + "A", true));
 }
 
 TEST(LettersOnly, EveryLetterAgreesWithIconv) {

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
+#include "core/tests/support/external_tool.h"
 #include "core/tlv_stream.h"
 #include "editor/file_association.h"
 #include "editor/korvel_form.h"
@@ -217,6 +219,8 @@ TEST_F(ShellFixture, WriteSettingsKeepsBytesAndFailsSafely) {
     const TBytes written = ReadFile(TempPath("SETTINGS.INI"));
     EXPECT_EQ(text, std::string(written.begin(), written.end()));
     form.SettingsPath = TempPath("missing-dir/SETTINGS.INI");
+    EXPECT_TRUE(form.WriteSettings());  // nothing to write
+    form.SpeedItemClick(9600);
     EXPECT_FALSE(form.WriteSettings());
 }
 
@@ -233,6 +237,122 @@ TEST_F(ShellFixture, UnchangedSettingsAreNotRewritten) {
     ASSERT_TRUE(form.WriteSettings());
     const TBytes written = ReadFile(TempPath("SETTINGS.INI"));
     EXPECT_NE(std::string::npos, std::string(written.begin(), written.end()).find("Speed=9600"));
+}
+
+// The file as the run starts, what another program makes of it meanwhile, what the run
+// changes, and the file afterwards.
+struct TOutsideEditRow {
+    const char* name;
+    std::string atStart;
+    std::string meanwhile;
+    std::function<void(TKorvelForm&)> run;
+    std::string atExit;
+    bool rewritten;
+};
+
+void PrintTo(const TOutsideEditRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class SettingsEditedOutside : public ShellFixture,
+                              public ::testing::WithParamInterface<TOutsideEditRow> {};
+
+TEST_P(SettingsEditedOutside, OnlyTheRunsChangesGoBack) {
+    const TOutsideEditRow& row = GetParam();
+    WriteText("SETTINGS.INI", row.atStart);
+    Create();
+    WriteText("SETTINGS.INI.new", row.meanwhile);  // replaced as an editor saves it
+    fs::rename(TempPath("SETTINGS.INI.new"), TempPath("SETTINGS.INI"));
+    struct stat before {};
+    ASSERT_EQ(0, stat(TempPath("SETTINGS.INI").c_str(), &before));
+    row.run(form);
+    ASSERT_TRUE(form.WriteSettings());
+    const TBytes written = ReadFile(TempPath("SETTINGS.INI"));
+    EXPECT_EQ(row.atExit, std::string(written.begin(), written.end()));
+    struct stat after {};
+    ASSERT_EQ(0, stat(TempPath("SETTINGS.INI").c_str(), &after));
+    EXPECT_EQ(row.rewritten, before.st_ino != after.st_ino);
+    EXPECT_TRUE(ui.Calls().empty());
+}
+
+const std::string kStart = "[General]\r\nComPort=3\r\nSpeed=115200\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SettingsEditedOutside,
+    ::testing::Values(
+        TOutsideEditRow{
+            "SectionAddedAndPortChanged", kStart, kStart + "[Models]\r\nModel1=Alpha\r\n",
+            [](TKorvelForm& form) { form.Settings.WriteInteger("General", "ComPort", 7); },
+            "[General]\r\nComPort=7\r\nSpeed=115200\r\n[Models]\r\nModel1=Alpha\r\n", true},
+        TOutsideEditRow{"NothingChangedByTheRun", kStart, "; theirs\r\n[General]\r\nComPort=9\r\n",
+                        [](TKorvelForm&) {}, "; theirs\r\n[General]\r\nComPort=9\r\n", false},
+        TOutsideEditRow{"SpeedChangedBackAndForth", kStart, kStart + "[Terbanks]\r\nTB38=A\r\n",
+                        [](TKorvelForm& form) {
+                            form.SpeedItemClick(9600);
+                            form.SpeedItemClick(9600);
+                        },
+                        kStart + "[Terbanks]\r\nTB38=A\r\n", false},
+        TOutsideEditRow{"SameKeyChangedByBoth", kStart,
+                        "[General]\r\nComPort=5\r\nSpeed=9600\r\nShowTags=1\r\n",
+                        [](TKorvelForm& form) { form.ShowTagsActionExecute(); },
+                        "[General]\r\nComPort=5\r\nSpeed=9600\r\nShowTags=1\r\n", false},
+        TOutsideEditRow{
+            "SameKeyChangedByTheRunWins", kStart, "[General]\r\nComPort=5\r\nSpeed=9600\r\n",
+            [](TKorvelForm& form) { form.Settings.WriteInteger("General", "ComPort", 7); },
+            "[General]\r\nComPort=7\r\nSpeed=9600\r\n", true},
+        TOutsideEditRow{"FileEmptiedMeanwhile", kStart, "",
+                        [](TKorvelForm& form) { form.SpeedItemClick(9600); },
+                        "[General]\r\nSpeed=9600\r\n", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ShellFixture, Utf16SettingsAreReadAndWrittenBackInUtf16) {
+    const std::string text =
+        "[General]\r\nComPort=4\r\nSpeed=9600\r\n[WIZARD]\r\nLOCATION=Фрагменты\r\n";
+    for (const char* code : {"UTF-16LE", "UTF-16BE"}) {
+        SCOPED_TRACE(code);
+        const std::string mark = std::string(code) == "UTF-16LE" ? "\xFF\xFE" : "\xFE\xFF";
+        WriteText("SETTINGS.INI", mark + coretest::Iconv("UTF-8", code, text));
+        Create();
+        EXPECT_EQ(4, ComPortNumber);
+        EXPECT_TRUE(form.Speed9600);
+        EXPECT_EQ("Фрагменты", form.Settings.ReadString("WIZARD", "LOCATION", ""));
+        form.SpeedItemClick(115200);
+        ASSERT_TRUE(form.WriteSettings());
+        const TBytes written = ReadFile(TempPath("SETTINGS.INI"));
+        const std::string bytes(written.begin(), written.end());
+        ASSERT_EQ(mark, bytes.substr(0, 2));
+        EXPECT_EQ("[General]\r\nComPort=4\r\nSpeed=115200\r\n[WIZARD]\r\nLOCATION=Фрагменты\r\n",
+                  coretest::Iconv(code, "UTF-8", bytes.substr(2)));
+    }
+    EXPECT_TRUE(ui.Calls().empty());
+}
+
+TEST_F(ShellFixture, SettingsWithNulBytesAreToldOnceAndNeverWritten) {
+    const std::string bytes = coretest::Iconv("UTF-8", "UTF-16LE", "[General]\r\nComPort=4\r\n");
+    WriteText("SETTINGS.INI", bytes);
+    ui.AnswerMessage(TDialogResult::Ok);
+    Create();
+    const auto messages = ui.CallsOf(TScriptedUi::TCallKind::Message);
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ("Файл настроек " + TempPath("SETTINGS.INI") +
+                  " не является текстовым: в нём есть нулевые байты.\n"
+                  "Действуют настройки по умолчанию; файл не будет изменён.",
+              messages[0].text);
+    EXPECT_EQ(TMessageKind::Warning, messages[0].messageKind);
+    EXPECT_EQ(1, ComPortNumber);  // the default
+    form.SpeedItemClick(9600);
+    EXPECT_TRUE(form.WriteSettings());
+    const TBytes kept = ReadFile(TempPath("SETTINGS.INI"));
+    EXPECT_EQ(bytes, std::string(kept.begin(), kept.end()));
+    EXPECT_EQ(1u, ui.Calls().size());
+    // A file that became one only during the run is not written either, and that is told.
+    WriteText("SETTINGS.INI", "[General]\r\nComPort=4\r\n");
+    Create();
+    form.SpeedItemClick(9600);
+    WriteText("SETTINGS.INI", bytes);
+    EXPECT_FALSE(form.WriteSettings());
+    const TBytes still = ReadFile(TempPath("SETTINGS.INI"));
+    EXPECT_EQ(bytes, std::string(still.begin(), still.end()));
 }
 
 // ---- Start-up state and the exit code ----

@@ -105,6 +105,12 @@ TEST(SerialSettings, ModelsEndAtTheFirstGapAndGetDefaultLetters) {
         {.name = "a repeated key: the first counts",
          .ini = "[Models]\nModel1=Alpha\nModel1=Other\n",
          .models = {{"Alpha", 'A'}}},
+        {.name = "a repeat in another case and in a second part of the section",
+         .ini = "[Models]\nModel1=Alpha\nChar1=K\n[Models]\nMODEL1=Other\nchar1=Q\nModel2=Beta\n",
+         .models = {{"Alpha", 'K'}, {"Beta", 'B'}}},
+        {.name = "keys that only look like the numbers",
+         .ini = "[Models]\nModel1=Alpha\nModel02=Beta\nМodel2=Cyrillic M\nModel 2=Gap\n",
+         .models = {{"Alpha", 'A'}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

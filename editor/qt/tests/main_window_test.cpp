@@ -257,6 +257,36 @@ TEST(MainWindowSettings, MissingFileIsCreated) {
     EXPECT_NE(std::string::npos, f.dir.Read("SETTINGS.INI").find("Speed=9600"));
 }
 
+TEST(MainWindowSettings, WhatAnotherProgramWroteMeanwhileStays) {
+    TWindowFixture f;
+    f.dir.Write("SETTINGS.INI", "[General]\r\nComPort=3\r\n");
+    f.Start();
+    {
+        std::ofstream out(f.dir.File("SETTINGS.INI"), std::ios::binary | std::ios::app);
+        out << "[Terbanks]\r\nTB38=Северный\r\n";
+    }
+    f.ui.AnswerInput("7");
+    f.window->COM11->trigger();
+    EXPECT_TRUE(f.window->close());
+    EXPECT_EQ("[General]\r\nComPort=7\r\n[Terbanks]\r\nTB38=Северный\r\n",
+              f.dir.Read("SETTINGS.INI"));
+}
+
+TEST(MainWindowSettings, AFileWithNulBytesIsToldOnceAndKept) {
+    TWindowFixture f;
+    const std::string bytes("[General]\r\nComPort=3\r\n\0\0\0\0", 26);
+    f.dir.Write("SETTINGS.INI", bytes);
+    f.ui.AnswerMessage(TDialogResult::Ok);
+    f.Start();
+    EXPECT_EQ(1, ComPortNumber);
+    f.window->miSpeed9600->trigger();
+    EXPECT_TRUE(f.window->close());
+    EXPECT_EQ(bytes, f.dir.Read("SETTINGS.INI"));
+    const auto messages = f.ui.CallsOf(TCall::Message);
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_NE(std::string::npos, messages[0].text.find("нулевые байты"));
+}
+
 TEST(MainWindowSettings, FailedWriteShowsAMessageAndKeepsTheOldFile) {
     TWindowFixture f;
     f.Start();
