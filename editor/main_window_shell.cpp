@@ -164,7 +164,14 @@ void TKorvelForm::FormCreate(const std::string& directory, std::vector<std::stri
     ProgramDirectory = directory;
     SettingsPath = FindFileNoCase(directory, "SETTINGS.INI");
     ResourcePath = FindFileNoCase(FindFileNoCase(directory, "PIECES"), "ERRMSG.TLV");
-    Settings.LoadFromFile(SettingsPath);
+    // A settings file refused for what it is is told of; the defaults apply, as without one.
+    if (TFileError error; !Settings.LoadFromFile(SettingsPath, &error) && error.Refused()) {
+        UiServices().MessageBox("Не удалось прочитать файл настроек\n" + SettingsPath + "\n" +
+                                    FileErrorText(error) +
+                                    "\nДействуют настройки по умолчанию, файл останется без "
+                                    "изменений.",
+                                TMessageKind::Warning, kButtonOk);
+    }
     ShowTags = Settings.ReadInteger(kGeneral, "ShowTags", 0) == 1;
     ComPortNumber = Settings.ReadInteger(kGeneral, "ComPort", 1);
     Speed9600 = Settings.ValueExists(kGeneral, "Speed") &&
@@ -176,8 +183,12 @@ void TKorvelForm::FormCreate(const std::string& directory, std::vector<std::stri
 
 void TKorvelForm::InitTLVResource() {
     FreeTLVResource();
-    if (!ResourceBytes.LoadFromFile(ResourcePath)) {
-        ResourceBytes.Clear();
+    // A missing or unreadable resource goes unmentioned; one refused for what it is is told of.
+    if (const TFileError error = ResourceBytes.LoadFromFile(ResourcePath, kMaxParameterFileBytes);
+        error.Refused()) {
+        UiServices().MessageBox("Не загружен файл ресурсов:\n" + ResourcePath + "\n" +
+                                    FileErrorText(error),
+                                TMessageKind::Warning, kButtonOk);
     }
     ResourceBytes.SetPosition(0);
     ResourceStream = std::make_unique<TLVStream>(&ResourceBytes);
@@ -309,7 +320,11 @@ bool TKorvelForm::WriteSettings() const {
     // Settings the run did not change stay as they are: nothing is rewritten, so a directory the
     // user may not write to gives no error either.
     MemoryStream current;
-    if (current.LoadFromFile(SettingsPath)) {
+    const TFileError error = current.LoadFromFile(SettingsPath, kMaxSettingsFileBytes);
+    if (error.Refused()) {
+        return true;  // not read at start either: the file stays as it is, as the user was told
+    }
+    if (!error) {
         const std::string wanted = Settings.SaveToBytes();
         const std::vector<uint8_t>& bytes = current.Bytes();
         if (bytes.size() == wanted.size() &&
