@@ -5,13 +5,14 @@
 // a pipe, a device or a socket is refused, and so is a file that would take more memory than
 // its kind ever needs.
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <sys/stat.h>
-#include <sys/types.h>
 
 constexpr uint64_t kMiB = uint64_t{1} << 20;
 
@@ -100,7 +101,8 @@ bool TRegularFile::ReadAll(Bytes& bytes) {
     size_t done = start;
     for (;;) {
         if (done == bytes.size()) {
-            bytes.resize(done + static_cast<size_t>(std::min<uint64_t>(1 << 16, limit_ - read_) + 1));
+            bytes.resize(done +
+                         static_cast<size_t>(std::min<uint64_t>(1 << 16, limit_ - read_) + 1));
         }
         const ssize_t n = Read(bytes.data() + done, bytes.size() - done);
         if (n < 0) {

@@ -186,9 +186,9 @@ void TKorvelForm::InitTLVResource() {
     // A missing or unreadable resource goes unmentioned; one refused for what it is is told of.
     if (const TFileError error = ResourceBytes.LoadFromFile(ResourcePath, kMaxParameterFileBytes);
         error.Refused()) {
-        UiServices().MessageBox("Не загружен файл ресурсов:\n" + ResourcePath + "\n" +
-                                    FileErrorText(error),
-                                TMessageKind::Warning, kButtonOk);
+        UiServices().MessageBox(
+            "Не загружен файл ресурсов:\n" + ResourcePath + "\n" + FileErrorText(error),
+            TMessageKind::Warning, kButtonOk);
     }
     ResourceBytes.SetPosition(0);
     ResourceStream = std::make_unique<TLVStream>(&ResourceBytes);

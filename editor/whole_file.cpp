@@ -32,8 +32,8 @@ void AppendWholeFile(const std::string& path, MemoryStream& stream, uint64_t lim
     std::vector<uint8_t>& bytes = stream.Bytes();
     const size_t before = bytes.size();
     // The size is known before a byte is read: a file that would not fit is not read at all.
-    if (file.IsOpen() && before <= limit && file.Size() <= limit - before &&
-        file.ReadAll(bytes) && bytes.size() <= limit) {
+    if (file.IsOpen() && before <= limit && file.Size() <= limit - before && file.ReadAll(bytes) &&
+        bytes.size() <= limit) {
         stream.SetPosition(stream.Size());
         return;
     }

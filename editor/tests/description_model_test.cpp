@@ -223,8 +223,9 @@ TEST_F(DescriptionModel, LoadOutcomes) {
             EXPECT_THROW(fresh.LoadDescription(2), EAbort);
             auto calls = ui.CallsOf(TScriptedUi::TCallKind::Message);
             ASSERT_EQ(messages + 1, calls.size());
-            EXPECT_EQ(0u, calls.back().text.find("Ошибка открытия файла описания параметров\n" +
-                                                 path + (row.reason.empty() ? "" : "\n" + row.reason)))
+            EXPECT_EQ(0u,
+                      calls.back().text.find("Ошибка открытия файла описания параметров\n" + path +
+                                             (row.reason.empty() ? "" : "\n" + row.reason)))
                 << calls.back().text;
             EXPECT_EQ(TMessageKind::Error, calls.back().messageKind);
         } else {

@@ -231,7 +231,9 @@ void PutUnreadable(const TempDir& d, const char* name) {
 
 // Makes a FIFO that nothing writes to in the file's place.
 std::function<void(const TempDir&)> Fifo(const char* name) {
-    return [name](const TempDir& d) { coretest::MakeOddFile(d.File(name), coretest::TOddFile::Fifo); };
+    return [name](const TempDir& d) {
+        coretest::MakeOddFile(d.File(name), coretest::TOddFile::Fifo);
+    };
 }
 
 std::vector<TRunRow> DamageRows() {
