@@ -4,9 +4,8 @@
 
 #include <climits>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
+#include "core/regular_file.h"
 #include "core/tlv_defs.h"
 #include "editor/korvel_form.h"
 #include "editor/meta_description.h"
@@ -86,17 +85,17 @@ void TKorvelForm::LoadDescription(uint8_t mode) {
     if (DescriptionPath.empty()) {
         DescriptionPath = DefaultDescriptionPath();
     }
-    std::ifstream file(DescriptionPath, std::ios::binary);
     std::vector<uint8_t> bytes;
-    if (file) {
-        bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    }
+    const TFileError error = AppendRegularFile(DescriptionPath, kMaxParameterFileBytes, bytes);
     // An empty file would mean "the meta-description" to LoadStructure and then drop every
     // parameter silently; it is as unusable as a missing one.
-    if (!file || file.bad() || bytes.empty()) {
+    if (error || bytes.empty()) {
         IUiServices& ui = UiServices();
         ui.Beep(TBeepKind::Error);
-        ui.MessageBox("Ошибка открытия файла описания параметров\n" + DescriptionPath,
+        // A file refused for what it is says why: nothing else would tell a pipe or a file too
+        // large from a missing one.
+        ui.MessageBox("Ошибка открытия файла описания параметров\n" + DescriptionPath +
+                          (error.Refused() ? "\n" + FileErrorText(error) : ""),
                       TMessageKind::Error, kButtonOk);
         Abort();
     }

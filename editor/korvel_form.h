@@ -312,6 +312,8 @@ class TKorvelForm {
     uint64_t loadGeneration_ = 0;
     // The items' captions during a load, one copy of each.
     TNodeTextPool loadTexts_;
+    // SETTINGS.INI was refused at the start (no regular file, or too large): never written.
+    bool settingsRefused_ = false;
     // Level-0 nodes that gained items through grouping since their identity key was taken.
     std::vector<TTreeNode*> staleRootKeys_;
     mutable std::unordered_map<const TTreeNode*, TElementInfo> elementInfo_;

@@ -164,8 +164,18 @@ void TKorvelForm::FormCreate(const std::string& directory, std::vector<std::stri
     ProgramDirectory = directory;
     SettingsPath = FindFileNoCase(directory, "SETTINGS.INI");
     ResourcePath = FindFileNoCase(FindFileNoCase(directory, "PIECES"), "ERRMSG.TLV");
-    Settings.LoadFromFile(SettingsPath);
-    if (Settings.NotText()) {
+    // A settings file refused for what it is, or one that is no text, is told of; the defaults
+    // apply, as without one, and the file is never written.
+    TFileError settingsError;
+    settingsRefused_ = !Settings.LoadFromFile(SettingsPath, &settingsError) &&
+                       settingsError.Refused();
+    if (settingsRefused_) {
+        UiServices().MessageBox("Не удалось прочитать файл настроек\n" + SettingsPath + "\n" +
+                                    FileErrorText(settingsError) +
+                                    "\nДействуют настройки по умолчанию, файл останется без "
+                                    "изменений.",
+                                TMessageKind::Warning, kButtonOk);
+    } else if (Settings.NotText()) {
         UiServices().MessageBox("Файл настроек " + SettingsPath +
                                     " не является текстовым: в нём есть нулевые байты.\n"
                                     "Действуют настройки по умолчанию; файл не будет изменён.",
@@ -182,8 +192,12 @@ void TKorvelForm::FormCreate(const std::string& directory, std::vector<std::stri
 
 void TKorvelForm::InitTLVResource() {
     FreeTLVResource();
-    if (!ResourceBytes.LoadFromFile(ResourcePath)) {
-        ResourceBytes.Clear();
+    // A missing or unreadable resource goes unmentioned; one refused for what it is is told of.
+    if (const TFileError error = ResourceBytes.LoadFromFile(ResourcePath, kMaxParameterFileBytes);
+        error.Refused()) {
+        UiServices().MessageBox(
+            "Не загружен файл ресурсов:\n" + ResourcePath + "\n" + FileErrorText(error),
+            TMessageKind::Warning, kButtonOk);
     }
     ResourceBytes.SetPosition(0);
     ResourceStream = std::make_unique<TLVStream>(&ResourceBytes);
@@ -319,8 +333,9 @@ bool TKorvelForm::WriteSettings() const {
         return true;
     }
     TMemIniFile current;
-    if (!current.LoadFromFile(SettingsPath)) {
-        return false;
+    if (TFileError error; !current.LoadFromFile(SettingsPath, &error)) {
+        // Refused at the start as well: the user was told then, and the file stays as it is.
+        return settingsRefused_ && error.Refused();
     }
     if (current.NotText()) {
         return Settings.NotText();  // told at the start already

@@ -1,9 +1,6 @@
 #include "editor/mem_ini_file.h"
 
-#include <unistd.h>
-
-#include <fstream>
-#include <sstream>
+#include <cerrno>
 
 #include "core/atomic_file.h"
 #include "core/code_page.h"
@@ -129,21 +126,17 @@ void TMemIniFile::LoadFromLines(const std::vector<std::string>& lines) {
     }
 }
 
-bool TMemIniFile::LoadFromFile(const std::string& path) {
+bool TMemIniFile::LoadFromFile(const std::string& path, TFileError* error) {
     LoadFromBytes({});
-    if (access(path.c_str(), F_OK) != 0) {
-        return errno == ENOENT;  // no file yet: an empty text
+    std::string bytes;
+    const TFileError failure = AppendRegularFile(path, kMaxSettingsFileBytes, bytes);
+    if (error != nullptr) {
+        *error = failure;
     }
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    if (!in) {
-        return false;
+    if (failure) {
+        return failure.kind == TFileError::TKind::System && failure.error == ENOENT;  // no file yet
     }
-    content << in.rdbuf();  // an empty file sets the failbit of content only
-    if (in.bad()) {
-        return false;
-    }
-    LoadFromBytes(content.str());
+    LoadFromBytes(bytes);
     return true;
 }
 

@@ -11,6 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "core/regular_file.h"
+
+// The most bytes an INI file is read from: a settings file of a few hundred lines takes a few
+// KiB, and a file far beyond that is no settings file.
+constexpr uint64_t kMaxSettingsFileBytes = 4 * kMiB;
+
 class TMemIniFile {
   public:
     enum class TEncoding { Utf8, Cp1251, Utf16Le, Utf16Be };
@@ -27,8 +33,10 @@ class TMemIniFile {
     void LoadFromBytes(std::string_view bytes);
     // Replaces the content with lines that are UTF-8 already.
     void LoadFromLines(const std::vector<std::string>& lines);
-    // False (and empty) when the file cannot be read; a missing file gives an empty text.
-    bool LoadFromFile(const std::string& path);
+    // False (and empty) when the file cannot be read, the reason in *error when one is given; a
+    // missing file gives an empty text. Only a regular file of at most kMaxSettingsFileBytes is
+    // read (TRegularFile).
+    bool LoadFromFile(const std::string& path, TFileError* error = nullptr);
     std::string SaveToBytes() const;
     // Writes a temporary file beside the path, checks every write, then renames it over the path.
     // False without writing for bytes that were no INI text.

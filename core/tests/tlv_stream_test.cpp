@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -173,7 +174,7 @@ TEST(MemoryStreamTest, WriteReadAndFile) {
     EXPECT_STREQ(out, "abXYef");
     stream.SetSize(3);
     EXPECT_EQ(stream.Position(), 3u);
-    EXPECT_FALSE(stream.LoadFromFile("/nonexistent/korvel/file"));
+    EXPECT_TRUE(stream.LoadFromFile("/nonexistent/korvel/file", kMaxParameterFileBytes).Missing());
     EXPECT_EQ(stream.Size(), 0u);
 }
 
@@ -186,10 +187,10 @@ TEST(MemoryStreamTest, LoadsAWholeFileAndRefusesADirectory) {
     coretest::WriteFileBytes(dir.File("data.bin"), bytes);
     MemoryStream stream;
     stream.Write("old", 3);
-    ASSERT_TRUE(stream.LoadFromFile(dir.File("data.bin")));
+    ASSERT_FALSE(stream.LoadFromFile(dir.File("data.bin"), kMaxParameterFileBytes));
     EXPECT_EQ(stream.Bytes(), bytes);
     EXPECT_EQ(stream.Position(), 0u);
-    EXPECT_FALSE(stream.LoadFromFile(dir.Path()));
+    EXPECT_EQ(EISDIR, stream.LoadFromFile(dir.Path(), kMaxParameterFileBytes).error);
     EXPECT_EQ(stream.Size(), 0u);
 }
 

@@ -8,6 +8,8 @@
 #include <random>
 #include <string>
 
+#include "core/regular_file.h"
+#include "core/tests/support/odd_files.h"
 #include "core/tests/xml_test_helpers.h"
 #include "core/xml_message_sink.h"
 #include "core/xml_param_file.h"
@@ -259,6 +261,11 @@ TEST(XmlReaderSink, GivesCausesTheStreamsNeverCarried) {
     WriteText(dir.File("warned.xml"), std::string("<") + kXmlRootName +
                                           " version=\"0.5\"><tag id=\"E1\"/></" + kXmlRootName +
                                           ">");
+    // A FIFO that nothing writes to, and a (sparse) file above the limit: refused before reading.
+    coretest::MakeOddFile(dir.File("pipe.xml"), coretest::TOddFile::Fifo);
+    coretest::MakeOddFile(dir.File("zero.xml"), coretest::TOddFile::DevZeroLink);
+    coretest::MakeOddFile(dir.File("large.xml"), coretest::TOddFile::BeyondLimit,
+                          kMaxParameterFileBytes);
     struct {
         std::string path;
         uint8_t code;
@@ -266,7 +273,10 @@ TEST(XmlReaderSink, GivesCausesTheStreamsNeverCarried) {
     } cases[] = {
         {dir.File("absent.xml"), kXmlFileNotFound,
          {"File '" + dir.File("absent.xml") + "' not found\n", ENOENT}},
-        {dir.Path(), kXmlNotXml, {"XML_ERROR_FILE_READ_ERROR", EISDIR}},
+        {dir.Path(), kXmlNotXml, {"Cannot open file '" + dir.Path() + "'", EISDIR}},
+        {dir.File("pipe.xml"), kXmlNotXml, {"это не обычный файл"}},
+        {dir.File("large.xml"), kXmlNotXml, {"файл больше допустимых 512 МиБ"}},
+        {dir.File("zero.xml"), kXmlNotXml, {"это не обычный файл"}},
         {dir.File("broken.xml"), kXmlNotXml, {"XML_ERROR_MISMATCHED_ELEMENT", 0, false, 2}},
         {dir.File("warned.xml"), kXmlOk, {"Warning: A constructed tag is empty!", 0, true}},
     };

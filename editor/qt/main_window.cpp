@@ -27,6 +27,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <chrono>
 
 #include "editor/add_item_form.h"
 #include "editor/file_association.h"
@@ -43,6 +44,7 @@
 #include "editor/qt/tree_model.h"
 #include "editor/qt/view_form.h"
 #include "editor/qt/wizard_form.h"
+#include "editor/qt/x_selection_reader.h"
 #include "editor/ui_services.h"
 
 namespace {
@@ -52,6 +54,8 @@ constexpr int kNodeHeight = 24;
 constexpr qint64 kGaugePeriodMs = 40;
 const char kTlvFormat[] = "TLV Data";
 const char kTliFormat[] = "TLI Data";
+// How long a copy waits for the other formats of another program's clipboard, all together.
+constexpr std::chrono::milliseconds kOtherClipboardFormatsTime{500};
 
 class TNodeHeightDelegate : public QStyledItemDelegate {
   public:
@@ -591,9 +595,16 @@ void TKorvelMainWindow::ShowWizard(TWizardWalk& walk) {
 void TKorvelMainWindow::SetClipboardData(const std::string& format,
                                          std::span<const uint8_t> bytes) {
     QClipboard* clipboard = QApplication::clipboard();
-    // The formats already there stay beside the one set.
+    // The formats already there stay beside the one set. Another program's on X are fetched
+    // within one deadline for them all; what has not arrived by then is left off.
     auto* data = new QMimeData;
-    if (const QMimeData* current = clipboard->mimeData()) {
+    if (QGuiApplication::platformName() == "xcb" && !clipboard->ownsClipboard()) {
+        const auto deadline = std::chrono::steady_clock::now() + kOtherClipboardFormatsTime;
+        for (const TClipboardFormat& other : ReadXClipboard(deadline, {format})) {
+            data->setData(Q(other.name),
+                          QByteArray(other.data.data(), static_cast<qsizetype>(other.data.size())));
+        }
+    } else if (const QMimeData* current = clipboard->mimeData()) {
         for (const QString& name : current->formats()) {
             data->setData(name, current->data(name));
         }

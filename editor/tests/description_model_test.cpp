@@ -3,6 +3,8 @@
 #include <fstream>
 #include <random>
 
+#include "core/regular_file.h"
+#include "core/tests/support/odd_files.h"
 #include "core/tlv_defs.h"
 #include "editor/silent_abort.h"
 #include "editor/tests/support/model_fixture.h"
@@ -179,8 +181,16 @@ TEST_F(DescriptionModel, LoadOutcomes) {
         uint8_t mode;                // document mode afterwards
         bool loaded;
         bool message;
+        std::optional<coretest::TOddFile> odd = std::nullopt;  // in place of the file
+        std::string reason = "";                               // the message's last line
     } rows[] = {
         {"missing", std::nullopt, 0, false, true},
+        // As a missing file, but saying why.
+        {"fifo", std::nullopt, 0, false, true, coretest::TOddFile::Fifo, "это не обычный файл"},
+        {"devzero", std::nullopt, 0, false, true, coretest::TOddFile::DevZeroLink,
+         "это не обычный файл"},
+        {"large", std::nullopt, 0, false, true, coretest::TOddFile::BeyondLimit,
+         "файл больше допустимых 512 МиБ"},
         {"empty", TBytes{}, 0, false, true},
         {"valid", TerminalDescription(), 2, true, false},
         // Nesting beyond the load's bound fails the description as a whole.
@@ -203,6 +213,9 @@ TEST_F(DescriptionModel, LoadOutcomes) {
                 .write(reinterpret_cast<const char*>(row.file->data()),
                        static_cast<std::streamsize>(row.file->size()));
         }
+        if (row.odd) {
+            coretest::MakeOddFile(path, *row.odd, kMaxParameterFileBytes);
+        }
         fresh.DescriptionPath = path;
         size_t messages = ui.CallsOf(TScriptedUi::TCallKind::Message).size();
         if (row.message) {
@@ -211,7 +224,9 @@ TEST_F(DescriptionModel, LoadOutcomes) {
             auto calls = ui.CallsOf(TScriptedUi::TCallKind::Message);
             ASSERT_EQ(messages + 1, calls.size());
             EXPECT_EQ(0u,
-                      calls.back().text.find("Ошибка открытия файла описания параметров\n" + path));
+                      calls.back().text.find("Ошибка открытия файла описания параметров\n" + path +
+                                             (row.reason.empty() ? "" : "\n" + row.reason)))
+                << calls.back().text;
             EXPECT_EQ(TMessageKind::Error, calls.back().messageKind);
         } else {
             fresh.LoadDescription(2);

@@ -9,7 +9,9 @@
 #include <fstream>
 #include <functional>
 
+#include "core/regular_file.h"
 #include "core/tests/support/external_tool.h"
+#include "core/tests/support/odd_files.h"
 #include "core/tlv_stream.h"
 #include "editor/file_association.h"
 #include "editor/korvel_form.h"
@@ -354,6 +356,87 @@ TEST_F(ShellFixture, SettingsWithNulBytesAreToldOnceAndNeverWritten) {
     const TBytes still = ReadFile(TempPath("SETTINGS.INI"));
     EXPECT_EQ(bytes, std::string(still.begin(), still.end()));
 }
+
+// ---- Start-up files that are no regular file, or too large ----
+
+struct TStartUpRow {
+    const char* name;
+    const char* file;  // in the application directory
+    coretest::TOddFile odd;
+    std::string message;  // '@' the file's path
+};
+
+class StartUpFiles : public ShellFixture, public ::testing::WithParamInterface<TStartUpRow> {};
+
+// Each is refused at once with its name and the reason, and the program goes on as without it:
+// the default settings (and the file is not written over at the end), no resource, no
+// description.
+TEST_P(StartUpFiles, AreRefusedAndTheRunGoesOnWithoutThem) {
+    const TStartUpRow& row = GetParam();
+    WriteFile("korvel.tli", TerminalDescription());
+    fs::create_directories(TempPath("PIECES"));
+    WriteFile("PIECES/ERRMSG.TLV", Record(4, "Текст", std::nullopt));
+    WriteText("SETTINGS.INI", "[General]\nComPort=3\n");
+    const std::string path = TempPath(row.file);
+    const std::string settings = TempPath("SETTINGS.INI");
+    coretest::MakeOddFile(path, row.odd,
+                          path == settings ? kMaxSettingsFileBytes : kMaxParameterFileBytes);
+    ui.AnswerMessage(TDialogResult::Ok);
+    Create();
+    form.DescriptionPath = TempPath("korvel.tli");
+    form.InitTLVResource();
+    if (path == form.DescriptionPath) {
+        EXPECT_THROW(form.LoadDescription(2), EAbort);
+    } else {
+        form.LoadDescription(2);
+    }
+    std::string message = row.message;
+    message.replace(message.find('@'), 1, path);
+    const auto boxes = ui.CallsOf(TScriptedUi::TCallKind::Message);
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ(message, boxes[0].text);
+    EXPECT_EQ(path == settings ? 1 : 3, ComPortNumber);
+    EXPECT_EQ(path == form.ResourcePath, form.ResourceBytes.Size() == 0);
+    EXPECT_EQ(path == form.DescriptionPath ? 0 : 2, form.DocumentMode);
+    struct stat before {};
+    ASSERT_EQ(0, ::lstat(path.c_str(), &before));
+    form.SpeedItemClick(9600);
+    EXPECT_TRUE(form.WriteSettings());
+    struct stat after {};
+    ASSERT_EQ(0, ::lstat(path.c_str(), &after));
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(before.st_size, after.st_size);
+    form.FreeTLVResource();
+}
+
+const std::string kSettingsRefused = "Не удалось прочитать файл настроек\n@\n";
+const std::string kDefaultsApply =
+    "\nДействуют настройки по умолчанию, файл останется без изменений.";
+const std::string kDescriptionRefused = "Ошибка открытия файла описания параметров\n@\n";
+const std::string kResourceRefused = "Не загружен файл ресурсов:\n@\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StartUpFiles,
+    ::testing::Values(
+        TStartUpRow{"SettingsFifo", "SETTINGS.INI", coretest::TOddFile::Fifo,
+                    kSettingsRefused + "это не обычный файл" + kDefaultsApply},
+        TStartUpRow{"SettingsDevZero", "SETTINGS.INI", coretest::TOddFile::DevZeroLink,
+                    kSettingsRefused + "это не обычный файл" + kDefaultsApply},
+        TStartUpRow{"SettingsLarge", "SETTINGS.INI", coretest::TOddFile::BeyondLimit,
+                    kSettingsRefused + "файл больше допустимых 4 МиБ" + kDefaultsApply},
+        TStartUpRow{"DescriptionFifo", "korvel.tli", coretest::TOddFile::Fifo,
+                    kDescriptionRefused + "это не обычный файл"},
+        TStartUpRow{"DescriptionDevZero", "korvel.tli", coretest::TOddFile::DevZeroLink,
+                    kDescriptionRefused + "это не обычный файл"},
+        TStartUpRow{"DescriptionLarge", "korvel.tli", coretest::TOddFile::BeyondLimit,
+                    kDescriptionRefused + "файл больше допустимых 512 МиБ"},
+        TStartUpRow{"ResourceFifo", "PIECES/ERRMSG.TLV", coretest::TOddFile::Fifo,
+                    kResourceRefused + "это не обычный файл"},
+        TStartUpRow{"ResourceDevZero", "PIECES/ERRMSG.TLV", coretest::TOddFile::DevZeroLink,
+                    kResourceRefused + "это не обычный файл"},
+        TStartUpRow{"ResourceLarge", "PIECES/ERRMSG.TLV", coretest::TOddFile::BeyondLimit,
+                    kResourceRefused + "файл больше допустимых 512 МиБ"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Start-up state and the exit code ----
 

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <functional>
 
+#include "core/regular_file.h"
+#include "core/tests/support/odd_files.h"
 #include "core/xml_param_file.h"
 #include "editor/korvel_form.h"
 #include "editor/parameter_files.h"
@@ -14,6 +16,8 @@
 
 namespace {
 
+using coretest::TOddFile;
+
 constexpr char kOpenFilter[] =
     "Файлы параметров (*.tlv;*.xml)|*.tlv;*.xml|Файлы параметров (*.tlv;*.R)|*.tlv;*.R??;*.R|"
     "Файлы шаблонов параметров (*.tlt)|*.tlt|Файлы параметров XML (*.xml)|*.xml";
@@ -22,7 +26,15 @@ constexpr char kExpertOpenFilter[] =
     "Файлы параметров (*.tlv;*.R)|*.tlv;*.R??;*.R|Файлы шаблонов параметров (*.tlt)|*.tlt|"
     "Файлы параметров XML (*.xml)|*.xml";
 
-enum class TContent { Parameters, Description, ParameterXml, DescriptionXml, LegacyGolden, Raw };
+enum class TContent {
+    Parameters,
+    Description,
+    ParameterXml,
+    DescriptionXml,
+    LegacyGolden,
+    Raw,
+    Odd,  // no regular file, or one above the parameter file limit
+};
 
 struct ReadRow {
     const char* name;
@@ -31,6 +43,7 @@ struct ReadRow {
     std::string raw;       // the bytes for Raw
     std::string expected;  // "kind N" or the message
     int filterIndex;       // the save dialog's filter index afterwards (1 before)
+    coretest::TOddFile odd = coretest::TOddFile::Fifo;  // for Odd
 };
 
 std::string Root(const std::string& tags) {
@@ -41,6 +54,8 @@ std::string Root(const std::string& tags) {
 std::vector<ReadRow> ReadRows() {
     const std::string unknown = "Неизвестный тип файла";
     const std::string damaged = "Файл xml поврежден";
+    const std::string notRegular = "Ошибка чтения файла '@': это не обычный файл";
+    const std::string tooLarge = "Ошибка чтения файла '@': файл больше допустимых 512 МиБ";
     return {
         {"Tlv", "set.tlv", TContent::Parameters, "", "kind 2", 1},
         {"TemplateInCapitals", "SET.TLT", TContent::Parameters, "", "kind 2", 1},
@@ -78,6 +93,14 @@ std::vector<ReadRow> ReadRows() {
         {"XmlReasonIsTheError", "warned.xml", TContent::Raw,
          Root("<tag id=\"FF8101\"/><tag id=\"DF8102\"><value>ZZ</value></tag>"),
          damaged + "\ninvalid hex data 'ZZ'", 1},
+        // Refused at once, whatever the extension, with the file's name and the reason.
+        {"FifoTlv", "pipe.tlv", TContent::Odd, "", notRegular, 1, TOddFile::Fifo},
+        {"FifoXml", "pipe.xml", TContent::Odd, "", notRegular, 1, TOddFile::Fifo},
+        {"FifoDescription", "pipe.tli", TContent::Odd, "", notRegular, 1, TOddFile::Fifo},
+        {"DevZeroR01", "zero.R01", TContent::Odd, "", notRegular, 1, TOddFile::DevZeroLink},
+        {"DevZeroXml", "zero.xml", TContent::Odd, "", notRegular, 1, TOddFile::DevZeroLink},
+        {"LargeTlv", "large.tlv", TContent::Odd, "", tooLarge, 1, TOddFile::BeyondLimit},
+        {"LargeXml", "large.xml", TContent::Odd, "", tooLarge, 1, TOddFile::BeyondLimit},
     };
 }
 
@@ -118,6 +141,10 @@ TEST_P(ReadDocumentFile, KindByExtensionAndContent) {
         case TContent::Raw:
             path = row.file.empty() ? TempPath("missing.xml")
                                     : WriteFile(row.file, TBytes(row.raw.begin(), row.raw.end()));
+            break;
+        case TContent::Odd:
+            path = TempPath(row.file);
+            coretest::MakeOddFile(path, row.odd, kMaxParameterFileBytes);
             break;
     }
     std::string expected = row.expected;
