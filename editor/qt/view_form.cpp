@@ -53,8 +53,9 @@ class TWaitCursor {
 
 std::function<void(TViewForm& viewer)> ShowViewForm = [](TViewForm& viewer) { viewer.exec(); };
 
-TViewForm::TViewForm(QWidget* owner, const TLVStream& resource, TKorvelForm& form, TSmartPad& pad)
-    : QDialog(owner), reader_(form, pad), decoder_(resource) {
+TViewForm::TViewForm(QWidget* owner, const TLVStream& resource, TKorvelForm& form, TSmartPad& pad,
+                     TLogTextLimits limits)
+    : QDialog(owner), reader_(form, pad), decoder_(resource), text_(decoder_, limits) {
     setObjectName("ViewForm");
     setWindowTitle("Журнал событий");
     resize(860, 560);
@@ -62,6 +63,8 @@ TViewForm::TViewForm(QWidget* owner, const TLVStream& resource, TKorvelForm& for
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName("Memo1");
     Memo1->setReadOnly(true);
+    // Nothing the user cannot edit needs undoing: the history would hold every line again.
+    Memo1->setUndoRedoEnabled(false);
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QFont fixed("Courier New");
@@ -277,17 +280,17 @@ std::span<const uint8_t> TViewForm::ReadFirstBlock() {
 }
 
 void TViewForm::ShowBlock(std::span<const uint8_t> block) {
-    const TLogBlockText decoded = decoder_.AppendLogRecords(block);
-    AppendMemo(decoded.text + UndecodedBytesLine(decoded.undecoded));
+    text_.AddRecords(block, [this](std::string_view piece) { AppendMemo(piece); });
 }
 
 void TViewForm::ReadNextBtnClick() {
     try {
         TWaitCursor wait;
         const std::span<const uint8_t> block = ReadFirstBlock();
-        more_ = !block.empty();
-        SetReadButtons(more_);
         ShowBlock(block);
+        // At the text's cap nothing more would be shown.
+        more_ = !block.empty() && !text_.Full();
+        SetReadButtons(more_);
     } catch (const EAbort&) {
         throw;  // the criteria were refused; nothing was sent
     } catch (...) {
@@ -327,12 +330,12 @@ void TViewForm::ReadToEndBtnClick() {
         while (!block.empty()) {
             ShowBlock(block);
             QCoreApplication::processEvents();
-            if (cancel_) {
+            if (cancel_ || text_.Full()) {
                 break;
             }
             block = reader_.Next(EventFilterCheck->isChecked() ? &mask_ : nullptr);
         }
-        ended = block.empty();
+        ended = block.empty() || text_.Full();
         more_ = !ended;
     } catch (const EAbort&) {
         finish();
@@ -353,7 +356,7 @@ void TViewForm::BitBtn4Click() {
     if (!UiServices().ExecuteSaveDialog(SaveDialog1)) {
         return;
     }
-    WriteWholeFile(SaveDialog1.fileName, text_.data(), text_.size());
+    WriteWholeFile(SaveDialog1.fileName, LogText().data(), LogText().size());
 }
 
 void TViewForm::OpenBinaryLogBtnClick() {
@@ -364,25 +367,35 @@ void TViewForm::OpenBinaryLogBtnClick() {
     if (file.empty()) {
         return;  // an empty file changes nothing
     }
-    const TLogFileText decoded = DecodeLogFile(decoder_, file);
     ClearMemo();
-    AppendMemo(decoded.text);
+    text_.AddLogFile(file, [this](std::string_view piece) { AppendMemo(piece); });
     more_ = false;
     SetReadButtons(false);
 }
 
 void TViewForm::ClearMemo() {
-    text_.clear();
+    text_.Clear();
     Memo1->clear();
 }
 
-void TViewForm::AppendMemo(const std::string& text) {
-    if (text.empty()) {
-        return;
-    }
-    text_ += text;
-    QString shown = Q(text);
+void TViewForm::AppendMemo(std::string_view piece) {
+    QString shown = QString::fromUtf8(piece.data(), static_cast<qsizetype>(piece.size()));
     shown.remove('\r');
+    // A paragraph costs the document far more than its characters: the lines of an entry are one
+    // paragraph, broken by line separators; the paragraph ends with the empty line after it (the
+    // last line break of a run of two or more).
+    qsizetype breaks = 0;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (shown[i] != u'\n') {
+            breaks = 0;
+            continue;
+        }
+        ++breaks;
+        const bool runEnds = i + 1 == shown.size() || shown[i + 1] != u'\n';
+        if (!runEnds || breaks < 2) {
+            shown[i] = QChar::LineSeparator;
+        }
+    }
     QTextCursor cursor = Memo1->textCursor();
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(shown);
