@@ -3,9 +3,10 @@
 // over and over ("records"), and records without data ("empty records", the most entries per
 // byte). Each file is opened in a child process of its own, and per file this prints the time
 // from the click on "Открыть бинарный лог..." until the viewer is idle again (the text shown and
-// painted), the peak resident memory of the whole process before the click and at the end, and
-// the text shown. The parent watches the child's memory and stops it above a ceiling, so that a
-// viewer that holds far too much does not take the machine with it.
+// painted); the peak resident memory of the whole process before the click, once the file is
+// shown, and after the viewer was made larger (which lays the memo's text out afresh); the text
+// shown and the memo's paragraphs. The parent watches the child's memory and stops it above a
+// ceiling, so that a viewer that holds far too much does not take the machine with it.
 //
 // Usage: editor_log_bench [--ceiling MB (3000)] [--size MiB (64)]
 #include <signal.h>
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <chrono>
@@ -85,6 +87,7 @@ struct TResult {
     double ms = 0;
     long baseKb = 0;
     long peakKb = 0;
+    long resizedKb = 0;
     size_t textBytes = 0;
     int memoLines = 0;
 };
@@ -121,6 +124,12 @@ TResult OpenInViewer(const std::string& file) {
     loop.exec();
     result.ms = std::chrono::duration<double, std::milli>(TClock::now() - start).count();
     result.peakKb = MemoryKb(getpid(), "VmHWM:");
+    // A wider viewer: the memo lays its whole text out afresh, then shows its middle.
+    viewer.resize(1200, 900);
+    QTest::qWait(200);
+    viewer.Memo1->verticalScrollBar()->setValue(viewer.Memo1->verticalScrollBar()->maximum() / 2);
+    QTest::qWait(200);
+    result.resizedKb = MemoryKb(getpid(), "VmHWM:");
     result.textBytes = viewer.LogText().size();
     result.memoLines = viewer.Memo1->blockCount();
     return result;
@@ -137,7 +146,8 @@ bool RunInChild(const std::string& file, long ceilingKb, TResult& result, std::s
     if (pid == 0) {
         const TResult child = OpenInViewer(file);
         std::ofstream(out) << child.ms << ' ' << child.baseKb << ' ' << child.peakKb << ' '
-                           << child.textBytes << ' ' << child.memoLines << '\n';
+                           << child.resizedKb << ' ' << child.textBytes << ' ' << child.memoLines
+                           << '\n';
         std::_Exit(0);
     }
     const TClock::time_point start = TClock::now();
@@ -162,7 +172,8 @@ bool RunInChild(const std::string& file, long ceilingKb, TResult& result, std::s
         return false;
     }
     std::ifstream in(out);
-    in >> result.ms >> result.baseKb >> result.peakKb >> result.textBytes >> result.memoLines;
+    in >> result.ms >> result.baseKb >> result.peakKb >> result.resizedKb >> result.textBytes >>
+        result.memoLines;
     return static_cast<bool>(in);
 }
 
@@ -186,8 +197,8 @@ int main(int argc, char** argv) {
     }
     const std::string work = pattern;
     std::printf("event log viewer opening a %zu MiB log file, offscreen\n", sizeMiB);
-    std::printf("%-14s %9s %10s %10s %10s %10s\n", "file", "seconds", "base MB", "peak MB",
-                "text MB", "lines");
+    std::printf("%-14s %9s %10s %10s %10s %10s %10s\n", "file", "seconds", "base MB", "peak MB",
+                "resized MB", "text MB", "paragraphs");
     int failed = 0;
     for (const bool empty : {false, true}) {
         const std::string name = empty ? "empty records" : "records";
@@ -199,8 +210,9 @@ int main(int argc, char** argv) {
             std::printf("%-14s %s\n", name.c_str(), why.c_str());
             ++failed;
         } else {
-            std::printf("%-14s %9.2f %10.1f %10.1f %10.1f %10d\n", name.c_str(), result.ms / 1000,
-                        result.baseKb / 1024.0, result.peakKb / 1024.0,
+            std::printf("%-14s %9.2f %10.1f %10.1f %10.1f %10.1f %10d\n", name.c_str(),
+                        result.ms / 1000, result.baseKb / 1024.0, result.peakKb / 1024.0,
+                        result.resizedKb / 1024.0,
                         static_cast<double>(result.textBytes) / (1 << 20), result.memoLines);
         }
         std::fflush(stdout);

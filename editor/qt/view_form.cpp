@@ -40,6 +40,31 @@ QDate PickerDate(uint32_t date) {
                  static_cast<int>(date % 100));
 }
 
+// A paragraph costs the memo's document far more than its characters, and a laid-out one far
+// more again: a few entries make one paragraph, their lines broken by line separators. A
+// paragraph ends at the empty line after its last entry (the last break of a run of two or more).
+constexpr int kEntriesPerParagraph = 16;
+
+// The piece of text as the memo shows it: the same lines, without CR.
+QString MemoText(std::string_view piece) {
+    QString shown = QString::fromUtf8(piece.data(), static_cast<qsizetype>(piece.size()));
+    shown.remove(u'\r');
+    qsizetype breaks = 0;
+    int entries = 0;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (shown[i] != u'\n') {
+            breaks = 0;
+            continue;
+        }
+        ++breaks;
+        const bool runEnds = i + 1 == shown.size() || shown[i + 1] != u'\n';
+        if (!runEnds || breaks < 2 || ++entries % kEntriesPerParagraph != 0) {
+            shown[i] = QChar::LineSeparator;
+        }
+    }
+    return shown;
+}
+
 // The hourglass for the life of a terminal call.
 class TWaitCursor {
   public:
@@ -379,26 +404,9 @@ void TViewForm::ClearMemo() {
 }
 
 void TViewForm::AppendMemo(std::string_view piece) {
-    QString shown = QString::fromUtf8(piece.data(), static_cast<qsizetype>(piece.size()));
-    shown.remove('\r');
-    // A paragraph costs the document far more than its characters: the lines of an entry are one
-    // paragraph, broken by line separators; the paragraph ends with the empty line after it (the
-    // last line break of a run of two or more).
-    qsizetype breaks = 0;
-    for (qsizetype i = 0; i < shown.size(); ++i) {
-        if (shown[i] != u'\n') {
-            breaks = 0;
-            continue;
-        }
-        ++breaks;
-        const bool runEnds = i + 1 == shown.size() || shown[i + 1] != u'\n';
-        if (!runEnds || breaks < 2) {
-            shown[i] = QChar::LineSeparator;
-        }
-    }
     QTextCursor cursor = Memo1->textCursor();
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(shown);
+    cursor.insertText(MemoText(piece));
     Memo1->verticalScrollBar()->setValue(Memo1->verticalScrollBar()->maximum());
 }
 
