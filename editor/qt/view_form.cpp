@@ -42,7 +42,8 @@ QDate PickerDate(uint32_t date) {
 
 // A paragraph costs the memo's document far more than its characters, and a laid-out one far
 // more again: a few entries make one paragraph, their lines broken by line separators. A
-// paragraph ends at the empty line after its last entry (the last break of a run of two or more).
+// paragraph ends at the empty line after its last entry (the last break of a run of two or
+// more), and at the end of the piece.
 constexpr int kEntriesPerParagraph = 16;
 
 // The piece of text as the memo shows it: the same lines, without CR.
@@ -57,7 +58,10 @@ QString MemoText(std::string_view piece) {
             continue;
         }
         ++breaks;
-        const bool runEnds = i + 1 == shown.size() || shown[i + 1] != u'\n';
+        if (i + 1 == shown.size()) {
+            break;
+        }
+        const bool runEnds = shown[i + 1] != u'\n';
         if (!runEnds || breaks < 2 || ++entries % kEntriesPerParagraph != 0) {
             shown[i] = QChar::LineSeparator;
         }
@@ -90,7 +94,9 @@ TViewForm::TViewForm(QWidget* owner, const TLVStream& resource, TKorvelForm& for
     Memo1->setReadOnly(true);
     // Nothing the user cannot edit needs undoing: the history would hold every line again.
     Memo1->setUndoRedoEnabled(false);
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Long lines wrap at the memo's edge, so that none is cut there: the viewer's own messages
+    // (the refusal of an encrypted log, the cap) as much as the log's own.
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QFont fixed("Courier New");
     fixed.setStyleHint(QFont::Monospace);

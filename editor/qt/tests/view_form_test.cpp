@@ -12,7 +12,10 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTimeEdit>
@@ -57,6 +60,20 @@ WireBytes Block(int first, int count) {
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The sample log's records, without its header: a terminal's block.
+WireBytes SampleRecords() {
+    const std::string sample = ReadFile(PROJECT_SOURCE_DIR "/samples/EVENTLOG.D");
+    return WireBytes(sample.begin() + static_cast<long>(sample.find('\0') + 1), sample.end());
+}
+
+QImage SaveScreenshot(QWidget* widget, const QString& name) {
+    const QString dir = QStringLiteral(PROJECT_BINARY_DIR "/editor/screenshots");
+    QDir().mkpath(dir);
+    const QImage image = widget->grab().toImage();
+    EXPECT_TRUE(image.save(dir + "/" + name));
+    return image;
 }
 
 class ViewFormTest : public ::testing::Test {
@@ -396,9 +413,7 @@ TEST_F(ViewFormTest, TheTerminalsBlocksShowAsTheirWholeText) {
     // The sample's records in one block of more than two pieces, then smaller blocks, one of
     // them ending in a record cut short.
     limits.pieceBytes = 1;
-    const std::string sample = ReadFile(PROJECT_SOURCE_DIR "/samples/EVENTLOG.D");
-    const WireBytes records(sample.begin() + static_cast<long>(sample.find('\0') + 1),
-                            sample.end());
+    const WireBytes records = SampleRecords();
     WireBytes cut = Block(4, 2);
     cut.resize(cut.size() - 3);
     const std::vector<WireBytes> blocks = {records + records, Block(1, 3), cut, Block(6, 1)};
@@ -551,10 +566,7 @@ TEST_F(ViewFormTest, F8OpensTheViewerOverTheResource) {
 
 TEST_F(ViewFormTest, Screenshot) {
     // The sample log's records as the terminal's first block.
-    const std::string sample = ReadFile(PROJECT_SOURCE_DIR "/samples/EVENTLOG.D");
-    const WireBytes records(sample.begin() + static_cast<long>(sample.find('\0') + 1),
-                            sample.end());
-    sim->SetLogBlocks({records});
+    sim->SetLogBlocks({SampleRecords()});
     Open();
     viewer->EventFilterCheck->click();
     viewer->EventFilterList->item(2)->setCheckState(Qt::Checked);
@@ -562,11 +574,51 @@ TEST_F(ViewFormTest, Screenshot) {
     viewer->resize(1000, 600);
     QTest::qWait(20);
     EXPECT_NE(std::string::npos, Memo().find("Недостаточно средств"));
-    const QString dir = QStringLiteral(PROJECT_BINARY_DIR "/editor/screenshots");
-    QDir().mkpath(dir);
-    const QImage image = viewer->grab().toImage();
-    EXPECT_TRUE(image.save(dir + "/view_form.png"));
-    EXPECT_EQ(1000, image.width());
+    EXPECT_EQ(1000, SaveScreenshot(viewer.get(), "view_form.png").width());
+}
+
+// Every character of the paragraph lies within the memo's viewport: nothing of it is cut at an
+// edge or hidden below.
+testing::AssertionResult WhollyShown(QPlainTextEdit* memo, const QTextBlock& block) {
+    const QRect viewport = memo->viewport()->rect();
+    QTextCursor cursor(block);
+    for (int at = block.position(); at < block.position() + block.length(); ++at) {
+        cursor.setPosition(at);
+        const QRect caret = memo->cursorRect(cursor);
+        if (!viewport.contains(caret)) {
+            return testing::AssertionFailure()
+                   << "character " << at - block.position() << " at " << caret.x() << ","
+                   << caret.y() << " outside " << viewport.width() << "x" << viewport.height();
+        }
+    }
+    return testing::AssertionSuccess() << block.lineCount() << " lines";
+}
+
+TEST_F(ViewFormTest, TheViewersOwnMessagesShowWhole) {
+    Open();
+    f.dir.Write("crypted.D", std::string(300, 'x'));
+    f.ui.ChooseFile(f.dir.File("crypted.D"));
+    viewer->OpenBinaryLogBtn->click();
+    SaveScreenshot(viewer.get(), "view_form_refusal.png");
+    const QTextBlock refusal = viewer->Memo1->document()->firstBlock();
+    ASSERT_EQ(0, refusal.text().indexOf("Некорректный формат файла."));
+    ASSERT_TRUE(refusal.text().endsWith("из NALO-репозитория."));
+    // Wider than the memo: it wraps.
+    EXPECT_GT(QFontMetrics(viewer->Memo1->font()).horizontalAdvance(refusal.text()),
+              viewer->Memo1->viewport()->width());
+    EXPECT_TRUE(WhollyShown(viewer->Memo1, refusal));
+    EXPECT_EQ(0, viewer->Memo1->horizontalScrollBar()->maximum());
+    // The line at the cap of a long text, scrolled to, as the memo is after reading.
+    viewer.reset();
+    limits.text = 20000;
+    sim->SetLogBlocks(std::vector<WireBytes>(100, Block(1, 3)));
+    Open();
+    viewer->ReadToEndBtn->click();
+    ASSERT_TRUE(viewer->LogText().ends_with(LogTextFullLine(20000, Records())));
+    SaveScreenshot(viewer.get(), "view_form_cap.png");
+    const QTextBlock cap = viewer->Memo1->document()->find("остальные записи не показаны").block();
+    ASSERT_TRUE(cap.isValid());
+    EXPECT_TRUE(WhollyShown(viewer->Memo1, cap));
 }
 
 TEST(ViewLogAction, WithoutTheResourceFileSaysSo) {
