@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "editor/qt/error_display.h"
+#include "editor/qt/paint_now.h"
 #include "editor/qt/qt_text.h"
 #include "editor/silent_abort.h"
 #include "editor/whole_file.h"
@@ -222,6 +223,8 @@ void TViewForm::PrepareShow() {
 }
 
 void TViewForm::FormShow() {
+    // The link waits for the terminal without the event loop: the viewer is on screen first.
+    PaintNow(this);
     {
         TWaitCursor wait;
         reader_.Open();

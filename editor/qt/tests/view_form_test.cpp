@@ -94,7 +94,7 @@ class ViewFormTest : public ::testing::Test {
     // The viewer shown, its status request answered (or failed).
     void Open(bool expectConnected = true) {
         viewer = std::make_unique<TViewForm>(f.window.get(), *ResourceStream, f.Form(),
-                                             SmartPad, limits);
+                                             pad ? *pad : SmartPad, limits);
         viewer->show();
         if (expectConnected) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->Connected(); }, 10000));
@@ -144,6 +144,7 @@ class ViewFormTest : public ::testing::Test {
     TerminalSimulator* sim = &device.Simulator();
     TWindowFixture f;
     TLogTextLimits limits;
+    std::unique_ptr<TSmartPad> pad;  // the viewer's protocol object when not the process's
     std::unique_ptr<TViewForm> viewer;
     std::vector<std::string> errors;
 };
@@ -183,6 +184,55 @@ TEST_F(ViewFormTest, OpensWithATerminalInTheEditingState) {
     EXPECT_EQ(0, LogReads());
     viewer->close();
     EXPECT_FALSE(viewer->Connected());
+}
+
+// The operating system's port, telling when it is opened.
+class TWatchedPort : public ISerialDevice {
+  public:
+    explicit TWatchedPort(std::function<void()> onOpen) : onOpen_(std::move(onOpen)) {}
+    bool IsOpen() const override { return port_->IsOpen(); }
+    bool Open(uint8_t portNumber) override {
+        onOpen_();
+        return port_->Open(portNumber);
+    }
+    bool Configure(const SerialLineSettings& settings) override {
+        return port_->Configure(settings);
+    }
+    bool PurgeRx() override { return port_->PurgeRx(); }
+    bool Write(const uint8_t* bytes, size_t count) override { return port_->Write(bytes, count); }
+    long Read(uint8_t* out, size_t max) override { return port_->Read(out, max); }
+    void Close() override { port_->Close(); }
+
+  private:
+    std::function<void()> onOpen_;
+    std::unique_ptr<ISerialDevice> port_ = CreatePosixSerialDevice();
+};
+
+class TPaintCount : public QObject {
+  public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return QObject::eventFilter(watched, event);
+    }
+    int paints = 0;
+};
+
+TEST_F(ViewFormTest, TheViewerIsPaintedBeforeItConnects) {
+    TPaintCount count;
+    int paintsAtConnect = -1;
+    pad = std::make_unique<TSmartPad>([&] {
+        return std::make_unique<TWatchedPort>([&] {
+            if (paintsAtConnect < 0) {
+                paintsAtConnect = count.paints;
+            }
+        });
+    });
+    viewer = std::make_unique<TViewForm>(f.window.get(), *ResourceStream, f.Form(), *pad);
+    viewer->installEventFilter(&count);
+    viewer->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->Connected(); }, 10000));
+    EXPECT_GE(paintsAtConnect, 1);
+    EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(ViewFormTest, OpensWithoutATerminalForLogFilesOnly) {
