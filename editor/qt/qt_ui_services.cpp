@@ -6,12 +6,14 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
 
 #include "core/xml_message_sink.h"
 #include "editor/qt/application.h"
+#include "editor/qt/paint_now.h"
 #include "editor/qt/qt_text.h"
 #include "editor/qt/run_mode.h"
 
@@ -157,7 +159,8 @@ TDialogResult TQtUiServices::MessageBox(const std::string& text, TMessageKind ki
     if (RunMode().noDialogs) {
         return UnattendedAnswer(buttons);
     }
-    QMessageBox box(QApplication::activeWindow());
+    const QPointer<QWidget> owner = QApplication::activeWindow();
+    QMessageBox box(owner);
     box.setWindowTitle(ApplicationTitle());
     box.setTextFormat(Qt::PlainText);
     box.setText(Q(text));
@@ -189,7 +192,13 @@ TDialogResult TQtUiServices::MessageBox(const std::string& text, TMessageKind ki
         standard |= QMessageBox::Cancel;
     }
     box.setStandardButtons(standard == QMessageBox::NoButton ? QMessageBox::Ok : standard);
-    switch (box.exec()) {
+    const int answer = box.exec();
+    // The caller may go on to wait for a device without the event loop (a key load after its
+    // question): what the box covered is painted again before that.
+    if (owner) {
+        PaintNow(owner);
+    }
+    switch (answer) {
         case QMessageBox::Yes:
             return TDialogResult::Yes;
         case QMessageBox::No:

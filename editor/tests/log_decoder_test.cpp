@@ -6,6 +6,7 @@
 
 #include "core/memory_stream.h"
 #include "core/tlv_stream.h"
+#include "editor/log_text.h"
 #include "editor/tests/support/model_fixture.h"
 
 namespace {
@@ -339,9 +340,10 @@ struct TFileRow {
 class LogFileTest : public LogDecoderTest, public ::testing::WithParamInterface<TFileRow> {};
 
 TEST_P(LogFileTest, HeaderAndRecords) {
-    const TLogFileText file = DecodeLogFile(decoder_, GetParam().bytes);
-    EXPECT_EQ(GetParam().refused, file.refused);
-    EXPECT_EQ(GetParam().text, file.text);
+    EXPECT_EQ(GetParam().refused, SplitLogFile(GetParam().bytes).refused);
+    TLogText text(decoder_);
+    text.AddLogFile(GetParam().bytes, [](std::string_view) {});
+    EXPECT_EQ(GetParam().text, text.Text());
 }
 
 const char kRefusal[] =

@@ -194,6 +194,37 @@ TEST(QtUiServices, MessageBoxAnswersAndPlainText) {
     EXPECT_EQ("<b>Файл</b>\nЗаменить?", shown);
 }
 
+// A window under a box is painted again as the box closes, before the caller goes on.
+TEST(QtUiServices, TheWindowUnderABoxIsPaintedAsItCloses) {
+    TestApplication();
+    TQtUiServices ui;
+    QWidget window;
+    window.resize(300, 200);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    struct TPaints : QObject {
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            count += event->type() == QEvent::Paint ? 1 : 0;
+            return QObject::eventFilter(watched, event);
+        }
+        int count = 0;
+    } paints;
+    window.installEventFilter(&paints);
+    int beforeAnswer = -1;
+    WhenModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(nullptr, box);
+        EXPECT_EQ(&window, box->parentWidget());
+        beforeAnswer = paints.count;
+        box->button(QMessageBox::Yes)->click();
+    });
+    EXPECT_EQ(TDialogResult::Yes, ui.MessageBox("Загрузить номер?", TMessageKind::Warning,
+                                                kButtonsYesNo));
+    EXPECT_GT(paints.count, beforeAnswer);
+    window.removeEventFilter(&paints);
+}
+
 TEST(QtUiServices, SaveDialogGivesTheNameAndTheOneBasedIndex) {
     TestApplication();
     coretest::TempDir dir;
