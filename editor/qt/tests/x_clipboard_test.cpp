@@ -20,12 +20,6 @@ namespace {
 
 constexpr int kWaitMs = 10000;
 
-void WriteBytes(const std::string& path, const TBytes& bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-}
-
 // Stopped when the process ends; the application, kept to the end as well, does not touch the
 // display after the tests.
 std::unique_ptr<TXvfbServer> server;

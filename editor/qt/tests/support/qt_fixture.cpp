@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QTest>
+#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -48,6 +49,24 @@ QApplication& TestApplication() {
 
 std::string BuiltAppDirectory() {
     return KORVEL_APP_DIR;
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
+void OnNextDialog(std::function<void(QDialog*)> step) {
+    QTimer::singleShot(0, [step] {
+        QDialog* dialog = nullptr;
+        const bool shown = QTest::qWaitFor([&] {
+            dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            return dialog != nullptr && dialog->isVisible() && dialog->isActiveWindow();
+        });
+        ASSERT_TRUE(shown);
+        step(dialog);
+    });
 }
 
 TAppDirectory::TAppDirectory(TAppDirectoryFiles files) {

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <QApplication>
+#include <QDialog>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +48,10 @@ class TAppDirectory {
 
 // The bundled application directory of the build.
 std::string BuiltAppDirectory();
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+// Runs the step on the next modal dialog once it is shown and active.
+void OnNextDialog(std::function<void(QDialog*)> step);
 
 // A main window over an application directory with scripted user-interface services, shown and
 // started (FormShow run).
