@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -690,12 +689,6 @@ TEST_F(EditForm, AnItemWithoutDescriptionEndsBeforeTheDialogShows) {
     stray.tag = 0xDF9999;
     EXPECT_THROW(dialog->EditItem(&stray, nullptr), std::exception);
     EXPECT_FALSE(dialog->isVisible());
-}
-
-QString ScreenshotPath(const char* name) {
-    const QString dir = QStringLiteral(PROJECT_BINARY_DIR "/editor/screenshots");
-    QDir().mkpath(dir);
-    return dir + "/" + name;
 }
 
 TEST_F(EditForm, ScreenshotOfEachPage) {

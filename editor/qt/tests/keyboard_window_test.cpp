@@ -337,6 +337,7 @@ TEST_F(KeyboardWindow, F10OpensTheFirstMenuAndALetterRunsItsItem) {
     Press(Qt::Key_F10);
     ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
     EXPECT_EQ(f.window->ParametersMenu, QApplication::activePopupWidget());
+    EXPECT_TRUE(f.window->ParametersMenu->grab().toImage().save(ScreenshotPath("menu.png")));
     f.ui.CancelFileDialog();
     TypeLetter(QApplication::activePopupWidget(), QChar(0x043E));  // "о": Открыть
     EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }));

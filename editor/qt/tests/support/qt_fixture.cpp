@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
@@ -49,6 +50,12 @@ QApplication& TestApplication() {
 
 std::string BuiltAppDirectory() {
     return KORVEL_APP_DIR;
+}
+
+QString ScreenshotPath(const char* name) {
+    const QString dir = QStringLiteral(KORVEL_APP_DIR "/screenshots");
+    QDir().mkpath(dir);
+    return dir + "/" + name;
 }
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {

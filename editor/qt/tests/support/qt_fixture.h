@@ -50,6 +50,8 @@ class TAppDirectory {
 std::string BuiltAppDirectory();
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+// Where a test saves its screenshot: the build tree's editor/screenshots/.
+QString ScreenshotPath(const char* name);
 // Runs the step on the next modal dialog once it is shown and active.
 void OnNextDialog(std::function<void(QDialog*)> step);
 
