@@ -124,8 +124,18 @@ void TKorvelForm::InsertNewItem(TTreeNode* parent) {
                           std::vector<TAddItemEntry>& entries) {
         OfferGenericItem(form, under, show, entries);
     };
-    if (chooser.AddChildItem(parent, 0) != nullptr) {
-        DocumentModified = true;
+    // A required pass focuses each item it commits; when the new item is removed after all, the
+    // focus goes back to the node it was on, which the removal never touches.
+    TTreeNode* const focused = vstTagTree.FocusedNode();
+    try {
+        if (chooser.AddChildItem(parent, 0) != nullptr) {
+            DocumentModified = true;
+        }
+    } catch (...) {
+        if (vstTagTree.FocusedNode() == nullptr) {
+            vstTagTree.SetFocusedNode(focused);
+        }
+        throw;
     }
 }
 

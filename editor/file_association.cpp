@@ -99,6 +99,16 @@ std::string FileTypeName(const std::string& extension) {
     return extension.substr(extension.empty() || extension[0] != '.' ? 0 : 1) + "_Document";
 }
 
+std::string FileTypeComment(const std::string& extension) {
+    if (extension == ".tlv") {
+        return "Файл параметров терминала";
+    }
+    if (extension == ".tlt") {
+        return "Файл шаблона параметров терминала";
+    }
+    return FileTypeName(extension);
+}
+
 std::string DesktopExecLine(const std::string& programPath) {
     // Inside the quotes of an Exec argument ", `, $ and \ take a backslash; the entry's string
     // rules then double every backslash, and % is doubled as the field-code escape.
@@ -140,7 +150,7 @@ bool RegisterFileType(const std::string& programPath, const std::string& extensi
         mime +
         "\">\n"
         "    <comment>" +
-        type +
+        FileTypeComment(extension) +
         "</comment>\n"
         "    <glob pattern=\"*" +
         extension +

@@ -159,8 +159,13 @@ class TKorvelForm {
     void ProcessPaintMessages();
     void SetCaption(const std::string& caption);
     void ShowStatus(const std::string& text);
-    // The caption: application title + " - [" + the document's file name + "]".
+    // The caption: application title + " - [" + the document's file name + "]"; a document
+    // without a name shows kNoFileName in its place.
     void UpdateCaption();
+    // The document is no file (a new set, a set read from the terminal, what a damaged file
+    // gave): the caption names none, and Save As proposes no earlier name to write over.
+    void ForgetFileName();
+    static constexpr const char* kNoFileName = "без имени";
     void CloseWindow();
     void SetWaitCursor(bool on);
     bool EditItem(TValueRecord* item, TValueRecord* parent, bool canChange);

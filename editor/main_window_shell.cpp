@@ -273,9 +273,9 @@ void TKorvelForm::QuerySaveChanges() {
     if (!DocumentModified) {
         return;
     }
-    const TDialogResult answer =
-        UiServices().MessageBox("Данные были изменены!\nСохранить изменения?",
-                                TMessageKind::Confirmation, kButtonsYesNoCancel);
+    const TDialogResult answer = UiServices().MessageBox(
+        "Данные были изменены!\nСохранить изменения?", TMessageKind::Confirmation,
+        kButtonsYesNoCancel | DefaultButton(kButtonYes));
     if (answer == TDialogResult::Yes) {
         FileSaveActionExecute();
         // A cancelled Save As saved nothing: that cancels the command too.

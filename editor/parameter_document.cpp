@@ -373,6 +373,17 @@ void TKorvelForm::RemoveReplacedSiblings(TTreeNode* node) {
         return;
     }
     std::vector<TTreeNode*> replaced;
+    // A merge that replaces the focused item (or the item holding it) leaves the focus on the
+    // item that took its place.
+    auto remove = [this, node](TTreeNode* sibling) {
+        for (TTreeNode* held = DataTree->FocusedNode(); held != nullptr; held = held->Parent()) {
+            if (held == sibling) {
+                DataTree->SetFocusedNode(node);
+                break;
+            }
+        }
+        DataTree->DeleteNode(sibling);
+    };
     // While a load runs, the items under a parent are final once loaded, so an index by
     // identity stands in for comparing with every older sibling. Only level-0 nodes that take
     // items through grouping change later; they are keyed again before the next lookup. A record
@@ -415,7 +426,7 @@ void TKorvelForm::RemoveReplacedSiblings(TTreeNode* node) {
             }
         }
         for (TTreeNode* sibling : replaced) {
-            DataTree->DeleteNode(sibling);
+            remove(sibling);
         }
         DataTree->IndexChild(node, std::move(key));
         return;
@@ -426,7 +437,7 @@ void TKorvelForm::RemoveReplacedSiblings(TTreeNode* node) {
         }
     }
     for (TTreeNode* sibling : replaced) {
-        DataTree->DeleteNode(sibling);
+        remove(sibling);
     }
 }
 
@@ -695,8 +706,9 @@ void TKorvelForm::SaveDocumentStream(MemoryStream& stream, uint8_t type) {
     }
     saveTotal_ = 0;
     if (stream.Size() == 0 &&
-        UiServices().MessageBox("Будут сохранены пустые данные.\nПродолжать?",
-                                TMessageKind::Warning, kButtonsOkCancel) != TDialogResult::Ok) {
+        UiServices().MessageBox(
+            "Будут сохранены пустые данные.\nПродолжать?", TMessageKind::Warning,
+            kButtonsOkCancel | DefaultButton(kButtonCancel)) != TDialogResult::Ok) {
         Abort();
     }
 }

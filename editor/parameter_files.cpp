@@ -234,9 +234,9 @@ void TKorvelForm::SaveDocumentFile(const std::string& path, int type) {
     } else if (xml) {
         SaveLegacyXmlFile(*this, vstTagTree, path, [] {
             // The same question as the other formats ask of an empty document.
-            if (UiServices().MessageBox("Будут сохранены пустые данные.\nПродолжать?",
-                                        TMessageKind::Warning,
-                                        kButtonsOkCancel) != TDialogResult::Ok) {
+            if (UiServices().MessageBox(
+                    "Будут сохранены пустые данные.\nПродолжать?", TMessageKind::Warning,
+                    kButtonsOkCancel | DefaultButton(kButtonCancel)) != TDialogResult::Ok) {
                 Abort();
             }
         });
@@ -274,6 +274,7 @@ void TKorvelForm::FileOpenActionExecute(bool append) {
         odFile.fileName = documentName;
         UpdateCaption();
         ReportLoadProblems(chosen, append ? 1 : 0);
+        documentName = odFile.fileName;
     }
 }
 
@@ -282,9 +283,10 @@ void TKorvelForm::ReportLoadProblems(const std::string& path, uint8_t merge) {
         ShowStatus(LeftOutMessage(path, LastLoad));
     }
     if (LastLoad.damaged) {
-        // What was read must not go back over the damaged file by a plain Save.
+        // What was read must not go back over the damaged file, by Save or by Save As.
         if (merge == 0) {
             DocumentUntitled = true;
+            ForgetFileName();
         }
         UiServices().MessageBox(DamageMessage(path, LastLoad), TMessageKind::Warning, kButtonOk);
     }
@@ -292,7 +294,7 @@ void TKorvelForm::ReportLoadProblems(const std::string& path, uint8_t merge) {
 
 bool TKorvelForm::FileSaveAsActionExecute() {
     if (DocumentMode == 1) {
-        sdFile.fileName = ChangeFileExt(odFile.fileName, ".tli");
+        sdFile.fileName = odFile.fileName.empty() ? "" : ChangeFileExt(odFile.fileName, ".tli");
         sdFile.filter = kDescriptionSaveFilter;
     } else if (DocumentMode == 2) {
         sdFile.filter = kParameterSaveFilter;
@@ -317,8 +319,10 @@ bool TKorvelForm::FileSaveAsActionExecute() {
         if (!FileExists(name)) {
             break;
         }
+        // Enter keeps the stored file: No shows the dialog again.
         const TDialogResult answer = ui.MessageBox("Файл '" + name + "' уже существует!\nЗаменить?",
-                                                   TMessageKind::Confirmation, kButtonsYesNoCancel);
+                                                   TMessageKind::Confirmation,
+                                                   kButtonsYesNoCancel | DefaultButton(kButtonNo));
         if (answer == TDialogResult::Yes) {
             break;
         }

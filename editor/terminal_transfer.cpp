@@ -160,6 +160,7 @@ void TKorvelForm::LoadFromTermActionExecute() {
         LoadDocumentStream(2, std::span<const uint8_t>(), 0);
         // Whatever the read brings, the document is no longer the file that was open.
         DocumentUntitled = true;
+        ForgetFileName();
         session.Connect(TDeviceSession::kBinary);
         TSmartPad& pad = session.Pad();
         size_t total = 0;

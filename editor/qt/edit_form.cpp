@@ -23,6 +23,7 @@
 #include "editor/korvel_form.h"
 #include "editor/node_value.h"
 #include "editor/qt/error_display.h"
+#include "editor/qt/no_current_row.h"
 #include "editor/qt/qt_text.h"
 #include "editor/silent_abort.h"
 #include "editor/ui_services.h"
@@ -267,6 +268,9 @@ void TEditForm::CreatePages() {
     clbOptions->setObjectName("clbOptions");
     checkLayout->addWidget(clbOptions);
     PageControl1->addWidget(tsCheckList);
+    for (QListWidget* list : {listB, rgCase, clbOptions}) {
+        KeepNoCurrentRowOnFocus(list);
+    }
 }
 
 void TEditForm::AllowChange(bool canChange) {

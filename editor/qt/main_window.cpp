@@ -38,6 +38,8 @@
 #include "editor/qt/edit_form.h"
 #include "editor/qt/error_display.h"
 #include "editor/qt/key_form.h"
+#include "editor/qt/menu_mnemonics.h"
+#include "editor/qt/no_current_row.h"
 #include "editor/qt/qt_text.h"
 #include "editor/qt/run_mode.h"
 #include "editor/qt/sernum_form.h"
@@ -74,6 +76,7 @@ QTreeView* NewTreeView(QTreeView* view, QWidget* parent) {
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->header()->setStretchLastSection(true);
+    KeepNoCurrentRowOnFocus(view);
     return view;
 }
 
@@ -374,6 +377,8 @@ void TKorvelMainWindow::CreateMenus() {
             }
         });
     }
+    AddMnemonics(menuBar());
+    AddMnemonics(PopupMenu);
     statusBar();
 }
 
@@ -693,6 +698,9 @@ void TKorvelMainWindow::RunAction(TActionId id) {
         RunGuarded([this, id] { Execute(id); });
         --commandDepth_;
     }
+    if (TakesDataTreeFocus(id)) {
+        FocusDataTree();
+    }
     if (closePending_ && !form_.Busy && commandDepth_ == 0) {
         closePending_ = false;
         QTimer::singleShot(0, this, [this] { close(); });
@@ -805,14 +813,36 @@ void TKorvelMainWindow::RunEditingCommand(TActionId id) {
 
 void TKorvelMainWindow::ShowFocusedNode() {
     TTreeNode* focused = form_.vstTagTree.FocusedNode();
-    if (focused == nullptr || focused == dataModel_->NodeAt(vstTagTree->currentIndex())) {
+    if (focused == dataModel_->NodeAt(vstTagTree->currentIndex())) {
         return;
     }
-    const QModelIndex index = dataModel_->IndexOf(focused);
+    const QModelIndex index = focused != nullptr ? dataModel_->IndexOf(focused) : QModelIndex();
     if (index.isValid()) {
         vstTagTree->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
         vstTagTree->scrollTo(index);
+    } else {
+        // No row stays marked where the document has no focused node.
+        vstTagTree->selectionModel()->clear();
     }
+}
+
+bool TKorvelMainWindow::TakesDataTreeFocus(TActionId id) {
+    using enum TActionId;
+    static constexpr TActionId kCommands[] = {FileOpen,     FileAppend, FileNew,  LoadFromTerm,
+                                              FilterLoad,   ItemDelete, ItemEdit, ItemNew,
+                                              ItemNewChild, ClipCopy,   ClipPaste};
+    return std::find(std::begin(kCommands), std::end(kCommands), id) != std::end(kCommands);
+}
+
+void TKorvelMainWindow::FocusDataTree() {
+    if (PageControl1->currentWidget() != tsData) {
+        return;
+    }
+    ShowFocusedNode();
+    if (vstTagTree->currentIndex().isValid()) {
+        vstTagTree->scrollTo(vstTagTree->currentIndex());
+    }
+    vstTagTree->setFocus(Qt::OtherFocusReason);
 }
 
 bool TKorvelMainWindow::ChooseElement(TAddItemForm& chooser) {
@@ -897,6 +927,7 @@ void TKorvelMainWindow::FormShow() {
         dataModel_->Reload();
     }
     UpdateActions();
+    FocusDataTree();
     // Without a user nothing may wait for input: the run ends here, whatever happened.
     if (RunMode().noDialogs && form_.CommandLine.size() > 2) {
         QTimer::singleShot(0, this, [this] { close(); });

@@ -347,6 +347,9 @@ TEST_F(EditingCommands, CancelInARequiredPassRemovesTheWholeItem) {
     EXPECT_EQ(before, form.vstTagTree.TotalCount());
     EXPECT_EQ(nullptr, Find(0xFF8110, 1));
     EXPECT_FALSE(form.DocumentModified);
+    // The first value was committed and focused before the item went: the focus is back on the
+    // node the command started from.
+    EXPECT_EQ(Find(0xFF8102, 0), form.vstTagTree.FocusedNode());
 }
 
 TEST_F(EditingCommands, AddBesideUsesTheFocusedNodesParent) {
@@ -416,10 +419,13 @@ TEST_F(EditingCommands, CopyOfAGroupPutsItsItemsWithoutTheGroup) {
 
 TEST_F(EditingCommands, PasteReplacesAnEqualItemAndIgnoresTrailingBytes) {
     view.clipboard["TLV Data"] = Cat({Key(1, HexBytes("FFFF")), HexBytes("FF8120")});
+    Focus(0xDF8122);  // the value of key 1, inside the item the paste replaces
     form.ClipPasteActionExecute();
     EXPECT_EQ(
         ToHex(Cat({kTerminalGroup, Card(), Key(2, HexBytes("C3D4")), Key(1, HexBytes("FFFF"))})),
         ToHex(SaveParameters()));
+    // The focus is on the item that took the replaced one's place.
+    EXPECT_EQ(Find(0xFF8120, 1), form.vstTagTree.FocusedNode());
 }
 
 TEST_F(EditingCommands, PasteWithoutWholeItemsChangesNothing) {

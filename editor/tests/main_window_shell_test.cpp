@@ -486,7 +486,8 @@ TEST_F(SaveQuestion, NoIsAskedAgainNextTime) {
     const auto messages = ui.CallsOf(TScriptedUi::TCallKind::Message);
     ASSERT_EQ(2u, messages.size());
     EXPECT_EQ("Данные были изменены!\nСохранить изменения?", messages[0].text);
-    EXPECT_EQ(kButtonsYesNoCancel, messages[0].buttons);
+    // Enter saves: the answer that keeps the changes.
+    EXPECT_EQ(kButtonsYesNoCancel | DefaultButton(kButtonYes), messages[0].buttons);
     EXPECT_TRUE(form.DocumentModified);
 }
 
@@ -585,7 +586,7 @@ TEST_F(Association, WritesPackageAndEntryOnce) {
     ASSERT_TRUE(RegisterFileType("/opt/my tools/korvel", ".tlv"));
     const std::string package = Text("data/mime/packages/korvel-tlv_Document.xml");
     EXPECT_NE(std::string::npos, package.find("<glob pattern=\"*.tlv\"/>"));
-    EXPECT_NE(std::string::npos, package.find("<comment>tlv_Document</comment>"));
+    EXPECT_NE(std::string::npos, package.find("<comment>Файл параметров терминала</comment>"));
     const std::string entry = Text("data/applications/korvel-tlv_Document.desktop");
     EXPECT_NE(std::string::npos, entry.find("\nExec=\"/opt/my tools/korvel\" %f\n"));
     EXPECT_NE(std::string::npos, entry.find("MimeType=application/x-korvel-tlv;"));
@@ -624,6 +625,7 @@ TEST(DesktopExec, QuotesByTheEntryRules) {
     EXPECT_EQ("\"/a\\\\\\\\b\" %f", DesktopExecLine("/a\\b"));
     EXPECT_EQ("", DesktopExecLine("/a\nb"));
     EXPECT_EQ("tlt_Document", FileTypeName(".tlt"));
+    EXPECT_EQ("Файл шаблона параметров терминала", FileTypeComment(".tlt"));
 }
 
 TEST_F(Association, FailedPackageWriteSkipsTheEntry) {

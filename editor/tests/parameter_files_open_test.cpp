@@ -443,22 +443,30 @@ TEST_P(OpenProblems, AreReported) {
         EXPECT_EQ(TempPath("current.tlv"), form.odFile.fileName);
     } else {
         EXPECT_NE(before, Dump(form.vstTagTree));
-        EXPECT_EQ(row.append ? TempPath("current.tlv") : path, form.odFile.fileName);
+        // What a damaged file gave is no file: neither the caption nor Save As names one.
+        const std::string name = row.append ? TempPath("current.tlv") : row.untitled ? "" : path;
+        EXPECT_EQ(name, form.odFile.fileName);
+        EXPECT_EQ("caption Настройка терминалов - [" + (name.empty() ? "без имени" : name) + "]",
+                  view.CallsOf("caption").back());
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OpenProblems, ::testing::ValuesIn(ProblemRows()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Save after a damaged open asks for a name instead of writing over the damaged file.
+// Save after a damaged open asks for a name instead of writing over the damaged file, and
+// proposes none: neither the damaged file nor the one saved before.
 TEST_F(OpenCommand, SaveAfterADamagedOpenAsksForAName) {
     const TBytes damaged = Truncated();
     const std::string path = WriteFile("damaged.tlv", damaged);
+    form.sdFile.fileName = TempPath("saved-before.tlv");
     ui.ChooseFile(path).AnswerMessage(TDialogResult::Ok);
     form.FileOpenActionExecute(false);
     ui.CancelFileDialog();
     form.FileSaveActionExecute();
-    EXPECT_EQ(1u, ui.CallsOf(TScriptedUi::TCallKind::SaveDialog).size());
+    const auto dialogs = ui.CallsOf(TScriptedUi::TCallKind::SaveDialog);
+    ASSERT_EQ(1u, dialogs.size());
+    EXPECT_EQ("", dialogs[0].dialog.fileName);
     EXPECT_EQ(ToHex(damaged), ToHex(ReadFile(path)));
 }
 

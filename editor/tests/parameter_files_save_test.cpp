@@ -139,7 +139,8 @@ TEST_P(SaveAsTable, WritesTheFileTheAnswersChoose) {
     }
     for (const auto& box : ui.CallsOf(TScriptedUi::TCallKind::Message)) {
         EXPECT_EQ(box.text, "Файл '" + TempPath("a.tlv") + "' уже существует!\nЗаменить?");
-        EXPECT_EQ(box.buttons, kButtonsYesNoCancel);
+        // Enter keeps the stored file.
+        EXPECT_EQ(box.buttons, kButtonsYesNoCancel | DefaultButton(kButtonNo));
         EXPECT_EQ(box.messageKind, TMessageKind::Confirmation);
     }
     for (const std::string& name : row.existing) {

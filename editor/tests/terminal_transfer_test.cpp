@@ -417,8 +417,10 @@ TEST_F(TransferTest, AnEmptyFirstReplyGivesAnEmptyUntitledDocument) {
     EXPECT_EQ(form.vstTagTree.GetFirst(), nullptr);
     EXPECT_TRUE(form.DocumentUntitled);
     EXPECT_TRUE(Messages().empty());
+    // The caption names no file as soon as the document is no longer the one that was open.
     EXPECT_EQ(view.calls, (TEvents{"progress Чтение параметров из терминала...", "wait on", "busy",
-                                   "gauge 100", "busy", "wait off", "hide"}));
+                                   "caption Настройка терминалов - [без имени]", "gauge 100",
+                                   "busy", "wait off", "hide"}));
 }
 
 TEST_F(TransferTest, AFailedReadLeavesAnEmptyUntitledDocument) {

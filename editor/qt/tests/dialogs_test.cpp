@@ -2,23 +2,32 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
 #include "core/tests/support/external_tool.h"
 #include "core/version_info.h"
 #include "editor/qt/about_dialog.h"
+#include "editor/qt/application.h"
 #include "editor/qt/error_dialog.h"
 #include "editor/qt/error_display.h"
 #include "editor/qt/qt_ui_services.h"
@@ -358,6 +367,147 @@ TEST(QtUiServices, QtsOwnTextsAreRussian) {
         // Cyrillic, none of Qt's English words left.
         EXPECT_TRUE(text.contains(QRegularExpression("[А-Яа-я]"))) << text.toStdString();
     }
+}
+
+// A question whose first answer would replace or lose data has the one that keeps it as its
+// default: Enter gives that answer.
+struct TDefaultRow {
+    const char* name;
+    unsigned buttons;
+    QMessageBox::StandardButton shown;  // the button marked as the default
+    TDialogResult enter;
+};
+
+class MessageBoxDefaults : public ::testing::TestWithParam<TDefaultRow> {};
+
+TEST_P(MessageBoxDefaults, EnterGivesTheDefault) {
+    TestApplication();
+    TQtUiServices ui;
+    QMessageBox::StandardButton shown = QMessageBox::NoButton;
+    WhenModal([&shown](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(nullptr, box);
+        shown = box->standardButton(box->defaultButton());
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    EXPECT_EQ(GetParam().enter,
+              ui.MessageBox("Продолжать?", TMessageKind::Confirmation, GetParam().buttons));
+    EXPECT_EQ(GetParam().shown, shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Questions, MessageBoxDefaults,
+    ::testing::Values(
+        TDefaultRow{"ReplaceTheFileKeepsIt", kButtonsYesNoCancel | DefaultButton(kButtonNo),
+                    QMessageBox::No, TDialogResult::No},
+        TDefaultRow{"SaveTheChangesKeepsThem", kButtonsYesNoCancel | DefaultButton(kButtonYes),
+                    QMessageBox::Yes, TDialogResult::Yes},
+        TDefaultRow{"EmptyDataIsNotWritten", kButtonsOkCancel | DefaultButton(kButtonCancel),
+                    QMessageBox::Cancel, TDialogResult::Cancel},
+        // Unmarked, the box leaves the choice to the platform: its first button.
+        TDefaultRow{"AMarkOfAButtonNotShownIsPassedOver",
+                    kButtonsYesNo | DefaultButton(kButtonCancel), QMessageBox::NoButton,
+                    TDialogResult::Yes},
+        TDefaultRow{"UnmarkedTheFirstButton", kButtonsYesNo, QMessageBox::NoButton,
+                    TDialogResult::Yes}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A box is at least as wide as its title in the title bar's bold face, with the room of the
+// title bar's buttons beside it; a long text still widens it.
+TEST(QtUiServices, MessageBoxFitsItsTitle) {
+    TestApplication();
+    TQtUiServices ui;
+    QImage shot;
+    auto widthFor = [&ui, &shot](const std::string& text) {
+        int width = 0;
+        WhenModal([&width, &shot](QWidget* modal) {
+            ASSERT_NE(nullptr, modal);
+            width = modal->width();
+            shot = modal->grab().toImage();
+            qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Ok)->click();
+        });
+        ui.MessageBox(text, TMessageKind::Information, kButtonOk);
+        return width;
+    };
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    const int title = QFontMetrics(bold).horizontalAdvance("Настройка терминалов");
+    EXPECT_GE(widthFor("Загрузка успешно выполнена"), title + kTitleBarButtonsWidth);
+    EXPECT_TRUE(shot.save(ScreenshotPath("message_box.png")));
+    EXPECT_GE(widthFor("Да"), title + kTitleBarButtonsWidth);
+    const std::string line(120, 'W');
+    EXPECT_GT(
+        widthFor(line),
+        QFontMetrics(QApplication::font()).horizontalAdvance(QString::fromStdString(line)) / 2);
+    EXPECT_GT(widthFor(line), widthFor("Да"));
+}
+
+// Qt's texts show as a Russian desktop's; the numbers the program itself writes and reads stay in
+// the C locale even where the user's C library locale is Russian.
+TEST(ApplicationLocale, RussianDisplayCNumbers) {
+    TestApplication();
+    EXPECT_EQ(QLocale::Russian, QLocale().language());
+    EXPECT_EQ(QLocale::Russia, QLocale().territory());
+    // A Russian C library locale, as the application object takes it from such a user's
+    // environment; the system has none installed, so it is built here.
+    coretest::TempDir locales;
+    const coretest::ToolResult built =
+        coretest::RunTool({"localedef", "-i", "ru_RU", "-f", "UTF-8", locales.File("ru_RU.UTF-8")});
+    setenv("LOCPATH", locales.Path().c_str(), 1);
+    const bool russian = built.status == 0 && std::setlocale(LC_ALL, "ru_RU.UTF-8") != nullptr;
+    if (!russian) {
+        unsetenv("LOCPATH");
+        GTEST_SKIP() << "no Russian locale could be built: " << built.err;
+    }
+    ASSERT_STREQ(",", std::localeconv()->decimal_point);
+    SetUpApplication();
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", 2.5);
+    EXPECT_STREQ("2.5", text);
+    EXPECT_EQ(2.5, std::strtod("2.5", nullptr));
+    EXPECT_STREQ("C", std::setlocale(LC_NUMERIC, nullptr));
+    std::setlocale(LC_ALL, "C");
+    unsetenv("LOCPATH");
+}
+
+// The open dialog lists sizes, dates and folders in Russian.
+TEST(QtUiServices, FileDialogDetailsAreRussian) {
+    TestApplication();
+    coretest::TempDir dir;
+    coretest::WriteFileBytes(dir.File("set.tlv"), std::vector<uint8_t>(293, 0xDF));
+    QDir(QString::fromStdString(dir.Path())).mkdir("folder");
+    TQtUiServices ui;
+    TFileDialog dialog{"Открыть", "Все файлы (*)|*", 1, dir.File("set.tlv"), ""};
+    QStringList file;
+    QStringList folder;
+    WhenModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(nullptr, box);
+        auto* details = box->findChild<QTreeView*>("treeView");
+        ASSERT_NE(nullptr, details);
+        const QAbstractItemModel* model = details->model();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount(details->rootIndex()) == 2; }));
+        for (int row = 0; row < model->rowCount(details->rootIndex()); ++row) {
+            QStringList columns;
+            for (int column = 0; column < 4; ++column) {
+                columns << model->index(row, column, details->rootIndex()).data().toString();
+            }
+            (columns[0] == "folder" ? folder : file) = columns;
+        }
+        EXPECT_TRUE(box->grab().toImage().save(ScreenshotPath("open_dialog.png")));
+        box->reject();
+    });
+    EXPECT_FALSE(ui.ExecuteOpenDialog(dialog));
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    ASSERT_EQ(4, file.size());
+    EXPECT_EQ(russian.formattedDataSize(293), file[1]);
+    EXPECT_FALSE(file[1].contains("bytes"));
+    const QDateTime modified =
+        QFileInfo(QString::fromStdString(dir.File("set.tlv"))).lastModified();
+    EXPECT_EQ(russian.toString(modified, QLocale::ShortFormat), file[3]);
+    ASSERT_EQ(4, folder.size());
+    EXPECT_EQ("Папка", folder[2]);
+    EXPECT_EQ("", folder[1]);
 }
 
 // The input box is wide enough for its caption.

@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -237,6 +236,52 @@ const TEditRow kRows[] = {
          },
      .accepted = true,
      .bytes = "3412"},
+    // The list opens with no line chosen and none current: the first Down or Home takes the
+    // first line, even when it is the only one.
+    {.name = "FirstDownChoosesTheFirstLine",
+     .tag = 0xDF8101,
+     .script =
+         [](F& t) {
+             ASSERT_EQ(t.dialog->listB, QApplication::focusWidget());
+             EXPECT_EQ(-1, t.dialog->listB->currentRow());
+             t.Key(Qt::Key_Down);
+             EXPECT_EQ(0, t.dialog->listB->currentRow());
+             EXPECT_TRUE(t.dialog->listB->item(0)->isSelected());
+             t.Key(Qt::Key_F2);
+             ASSERT_TRUE(t.EditorOpen());
+             t.Retype("11");
+             t.Key(Qt::Key_Return);
+             t.Key(Qt::Key_Return);
+         },
+     .accepted = true,
+     .bytes = "0B001400"},
+    {.name = "HomeChoosesTheFirstLine",
+     .tag = 0xDF8101,
+     .answers = {kYes},
+     .script =
+         [](F& t) {
+             t.Key(Qt::Key_Home);
+             EXPECT_TRUE(t.dialog->listB->item(0)->isSelected());
+             t.Key(Qt::Key_Delete);
+             t.Key(Qt::Key_Return);
+         },
+     .accepted = true,
+     .bytes = "1400",
+     .messages = {"Вы действительно хотите удалить элемент\n\"10\""}},
+    {.name = "FirstDownChoosesTheOnlyLine",
+     .tag = 0xDF8102,
+     .script =
+         [](F& t) {
+             t.Key(Qt::Key_Down);
+             EXPECT_TRUE(t.dialog->listB->item(0)->isSelected());
+             t.Key(Qt::Key_F2);
+             ASSERT_TRUE(t.EditorOpen());
+             t.Retype("ABCD");
+             t.Key(Qt::Key_Return);
+             t.Key(Qt::Key_Return);
+         },
+     .accepted = true,
+     .bytes = "CDAB"},
     {.name = "AddThenEscRemovesTheNewLineUnasked",
      .tag = 0xDF8101,
      .script =
@@ -671,12 +716,6 @@ TEST_F(EditForm, AnItemWithoutDescriptionEndsBeforeTheDialogShows) {
     stray.tag = 0xDF9999;
     EXPECT_THROW(dialog->EditItem(&stray, nullptr), std::exception);
     EXPECT_FALSE(dialog->isVisible());
-}
-
-QString ScreenshotPath(const char* name) {
-    const QString dir = QStringLiteral(PROJECT_BINARY_DIR "/editor/screenshots");
-    QDir().mkpath(dir);
-    return dir + "/" + name;
 }
 
 TEST_F(EditForm, ScreenshotOfEachPage) {

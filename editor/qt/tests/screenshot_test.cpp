@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
-#include <QDir>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -18,12 +17,6 @@
 #include "terminal/app_exception.h"
 
 namespace {
-
-QString ScreenshotPath(const char* name) {
-    const QString dir = QStringLiteral(PROJECT_BINARY_DIR "/editor/screenshots");
-    QDir().mkpath(dir);
-    return dir + "/" + name;
-}
 
 QStringList TopRows(QAbstractItemModel* model) {
     QStringList rows;

@@ -10,7 +10,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -427,12 +426,6 @@ TEST(SernumFromTheMainWindow, ShiftF7CollectsIntoSerialTxtInTheWorkingDirectory)
 }
 
 // ---- screenshots
-
-QString ScreenshotPath(const char* name) {
-    const QString dir = QStringLiteral(PROJECT_BINARY_DIR "/editor/screenshots");
-    QDir().mkpath(dir);
-    return dir + "/" + name;
-}
 
 TEST_F(SernumFormTest, ScreenshotOfEachPage) {
     AddByKeys(0, "12345678");

@@ -28,12 +28,6 @@ namespace {
 
 constexpr int kWaitMs = 10000;
 
-void WriteBytes(const std::string& path, const TBytes& bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-}
-
 // Another program that owns the clipboard on its own connection and thread, lists silent
 // formats and then text/html, delivers text/html at once and never answers for the others.
 class TStubbornOwner {

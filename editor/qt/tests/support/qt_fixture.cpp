@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <cstdlib>
@@ -73,6 +75,30 @@ std::vector<std::string> ToolBarOverflow(TKorvelMainWindow& window) {
 
 std::string BuiltAppDirectory() {
     return KORVEL_APP_DIR;
+}
+
+QString ScreenshotPath(const char* name) {
+    const QString dir = QStringLiteral(KORVEL_APP_DIR "/screenshots");
+    QDir().mkpath(dir);
+    return dir + "/" + name;
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
+void OnNextDialog(std::function<void(QDialog*)> step) {
+    QTimer::singleShot(0, [step] {
+        QDialog* dialog = nullptr;
+        const bool shown = QTest::qWaitFor([&] {
+            dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            return dialog != nullptr && dialog->isVisible() && dialog->isActiveWindow();
+        });
+        ASSERT_TRUE(shown);
+        step(dialog);
+    });
 }
 
 TAppDirectory::TAppDirectory(TAppDirectoryFiles files) {
