@@ -6,12 +6,12 @@
 #include <filesystem>
 
 #include "core/regular_file.h"
+#include "editor/app_exception.h"
 #include "editor/korvel_form.h"
 #include "editor/parameter_files.h"
 #include "editor/silent_abort.h"
 #include "editor/ui_services.h"
 #include "editor/whole_file.h"
-#include "terminal/app_exception.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 
 #include "core/regular_file.h"
 #include "core/tlv_defs.h"
+#include "editor/app_exception.h"
 #include "editor/korvel_form.h"
 #include "editor/meta_description.h"
 #include "editor/node_value.h"
 #include "editor/silent_abort.h"
 #include "editor/ui_services.h"
-#include "terminal/app_exception.h"
 
 std::string UpperHex(uint32_t value) {
     char text[16];

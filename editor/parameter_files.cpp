@@ -14,6 +14,7 @@
 #include "core/tag_resolver.h"
 #include "core/xml_message_sink.h"
 #include "core/xml_param_file.h"
+#include "editor/app_exception.h"
 #include "editor/korvel_form.h"
 #include "editor/legacy_xml_reader.h"
 #include "editor/legacy_xml_writer.h"
@@ -21,7 +22,6 @@
 #include "editor/progress_texts.h"
 #include "editor/silent_abort.h"
 #include "editor/whole_file.h"
-#include "terminal/app_exception.h"
 
 namespace {
 
