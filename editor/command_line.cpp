@@ -1,25 +1,18 @@
 // The editor's command line: open a parameter file, convert it, or merge files into it and save.
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 #include "core/regular_file.h"
+#include "editor/app_exception.h"
 #include "editor/korvel_form.h"
+#include "editor/lower_case.h"
 #include "editor/parameter_files.h"
 #include "editor/silent_abort.h"
 #include "editor/ui_services.h"
 #include "editor/whole_file.h"
-#include "terminal/app_exception.h"
 
 namespace {
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-    return text;
-}
 
 // Why the file cannot be read as a parameter file is; no error when it can.
 TFileError FileProblem(const std::string& path) {
@@ -69,7 +62,7 @@ void TKorvelForm::ObeyCommandLine() {
         return;
     }
     const std::string& first = args[1];
-    const std::string extension = Lower(ExtractFileExt(first));
+    const std::string extension = LowerCased(ExtractFileExt(first));
     const bool batch = args.size() >= 3;
     if (batch) {
         ApplicationTag = -1;
@@ -95,7 +88,7 @@ void TKorvelForm::ObeyCommandLine() {
     if (!batch) {
         return;
     }
-    const std::string word = Lower(args[2]);
+    const std::string word = LowerCased(args[2]);
     if (word == "/x" || word == "/xml" || word == "/t") {
         // Converting a file that was not read would write an empty document as a success.
         if (!opened) {

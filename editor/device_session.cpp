@@ -2,9 +2,9 @@
 
 #include <utility>
 
+#include "editor/app_exception.h"
 #include "editor/korvel_form.h"
 #include "editor/main_window_shell.h"
-#include "terminal/app_exception.h"
 #include "terminal/message_pump.h"
 #include "terminal/smart_pad.h"
 

@@ -6,13 +6,14 @@
 // the progress hidden, the cursor back and the message-pump switch as it stood before.
 //
 // Use: build the session on the stack where the command starts, connect through it, run the
-// commands on SmartPad, and let the scope end it (return or exception alike):
+// commands on its protocol object, and let the scope end it (return or exception alike):
 //
 //   TDeviceSession session(form, {.progress = "Подключение...", .busy = true});
 //   session.Connect(TDeviceSession::kBinary);  // SuppressMessagePump is set before connecting
-//   if (!SmartPad.GetStatus()) session.Fail("Устройство не подключено!");
+//   TSmartPad& pad = session.Pad();
+//   if (!pad.GetStatus()) session.Fail("Устройство не подключено!");
 //   form.ShowProgress("Загрузка...");
-//   ... SmartPad commands ...
+//   ... pad commands ...
 //   // leaving the scope ends the session
 //
 // A dialog that must not dispatch window messages while the device is awaited passes

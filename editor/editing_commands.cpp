@@ -6,12 +6,12 @@
 #include "core/tlv_codec.h"
 #include "core/tlv_defs.h"
 #include "editor/add_item_form.h"
+#include "editor/app_exception.h"
 #include "editor/korvel_form.h"
 #include "editor/node_value.h"
 #include "editor/silent_abort.h"
 #include "editor/tlv_items.h"
 #include "editor/ui_services.h"
-#include "terminal/app_exception.h"
 
 namespace {
 

@@ -114,7 +114,7 @@ class TKorvelForm {
     std::string vstTagTreeGetText(TTreeNode* node, int column) const;
     int vstTagTreeCompareNodes(const TTreeNode* node1, const TTreeNode* node2, int column) const;
     int vstTagTreeGetImageIndex(const TNodeTree* tree, TTreeNode* node, int column) const;
-    // Sends written items to the terminal (installed by the terminal transfer).
+    // Gets each item WriteNodes writes without a stream: the terminal transfer's collector.
     std::function<void(const uint8_t* bytes, uint32_t length, bool first)> SendToTerminal;
     // Deeper nesting than this ends a load with an error.
     static constexpr int kMaxLoadDepth = 64;

@@ -13,9 +13,9 @@
 #include "core/regular_file.h"
 #include "core/tlv_defs.h"
 #include "core/xml_param_file.h"
+#include "editor/app_exception.h"
 #include "editor/legacy_xml_value.h"
 #include "editor/whole_file.h"
-#include "terminal/app_exception.h"
 
 using tinyxml2::XMLElement;
 using tinyxml2::XMLNode;

@@ -5,10 +5,10 @@
 #include <cstdio>
 
 #include "core/regular_file.h"
+#include "editor/app_exception.h"
 #include "editor/korvel_form.h"
 #include "editor/main_window_shell.h"
 #include "editor/whole_file.h"
-#include "terminal/app_exception.h"
 
 void TLogReader::Open() {
     Close();

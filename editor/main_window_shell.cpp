@@ -4,13 +4,13 @@
 
 #include <dirent.h>
 #include <limits.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "core/code_page.h"
+#include "editor/file_system.h"
 #include "editor/korvel_form.h"
 #include "editor/mem_ini_file.h"
 #include "editor/silent_abort.h"
@@ -45,12 +45,10 @@ int GetBaudRate() {
 }
 
 std::string ExecutableDirectory() {
-    char path[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) {
+    const std::string exe = ExecutablePath();
+    if (exe.empty()) {
         return ".";
     }
-    std::string exe(path, static_cast<size_t>(n));
     const size_t slash = exe.rfind('/');
     return slash == 0 ? "/" : exe.substr(0, slash);
 }
@@ -62,7 +60,7 @@ namespace {
 // nothing matches.
 std::string EntryNameNoCase(const std::string& directory, const std::string& name) {
     const std::string exact = directory + "/" + name;
-    if (access(exact.c_str(), F_OK) == 0) {
+    if (FileExists(exact)) {
         return name;
     }
     std::string found = name;

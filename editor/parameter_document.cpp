@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/tlv_defs.h"
+#include "editor/app_exception.h"
 #include "editor/korvel_form.h"
 #include "editor/node_value.h"
 #include "editor/on_exit.h"
@@ -10,7 +11,6 @@
 #include "editor/text_fold.h"
 #include "editor/tlv_items.h"
 #include "editor/ui_services.h"
-#include "terminal/app_exception.h"
 
 namespace {
 

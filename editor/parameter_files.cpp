@@ -3,9 +3,6 @@
 // commands.
 #include "editor/parameter_files.h"
 
-#include <sys/stat.h>
-
-#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,14 +11,16 @@
 #include "core/tag_resolver.h"
 #include "core/xml_message_sink.h"
 #include "core/xml_param_file.h"
+#include "editor/app_exception.h"
+#include "editor/file_system.h"
 #include "editor/korvel_form.h"
 #include "editor/legacy_xml_reader.h"
 #include "editor/legacy_xml_writer.h"
+#include "editor/lower_case.h"
 #include "editor/on_exit.h"
 #include "editor/progress_texts.h"
 #include "editor/silent_abort.h"
 #include "editor/whole_file.h"
-#include "terminal/app_exception.h"
 
 namespace {
 
@@ -39,18 +38,6 @@ const char kDescriptionSaveFilter[] =
     "Файлы описаний параметров (*.tli;*.xml)|*.tli;*.xml|"
     "Файлы описаний параметров (*.tli)|*.tli|"
     "Файлы описаний параметров XML (*.xml)|*.xml";
-
-std::string LowerCased(std::string text) {
-    for (char& ch : text) {
-        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    }
-    return text;
-}
-
-bool FileExists(const std::string& path) {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0;
-}
 
 // The reason of a failed read as its own line: the reader's last error diagnostic, a system
 // error in the user's words; empty when the reader gave none.

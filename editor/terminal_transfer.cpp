@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/tlv_defs.h"
+#include "editor/app_exception.h"
 #include "editor/device_session.h"
 #include "editor/korvel_form.h"
 #include "editor/node_value.h"
@@ -12,7 +13,6 @@
 #include "editor/progress_texts.h"
 #include "editor/tlv_items.h"
 #include "editor/ui_services.h"
-#include "terminal/app_exception.h"
 #include "terminal/smart_pad.h"
 
 static_assert(kMaxPacketBytes == static_cast<size_t>(TSmartPad::kMaxParameterPacket));

@@ -14,10 +14,10 @@
 #include "core/decimal_separator.h"
 #include "core/text_utils.h"
 #include "core/tlv_defs.h"
+#include "editor/app_exception.h"
 #include "editor/korvel_form.h"
 #include "editor/node_value.h"
 #include "editor/ui_services.h"
-#include "terminal/app_exception.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "core/atomic_file.h"
 #include "core/system_error_text.h"
-#include "terminal/app_exception.h"
+#include "editor/app_exception.h"
 
 EPlainException FileReadError(const std::string& path, int error) {
     std::string message = "Ошибка чтения файла '" + path + "'";

@@ -7,7 +7,7 @@
 
 #include "core/memory_stream.h"
 #include "core/regular_file.h"
-#include "terminal/app_exception.h"
+#include "editor/app_exception.h"
 
 // The error of a file that cannot be read: its name and the cause (errno; 0 = none known).
 EPlainException FileReadError(const std::string& path, int error);

@@ -86,8 +86,8 @@ TEditForm::TEditForm(TKorvelForm& form, QWidget* owner)
     setObjectName("EditForm");
     setWindowTitle("Редактор параметров");
     setModal(true);
-    // The rules object starts with both hooks empty; the main window installs its own after the
-    // dialog exists, so they are not emptied here.
+    // The rules object is the form's, whose constructor installs both hooks: they are not
+    // emptied here.
 
     auto* layout = new QVBoxLayout(this);
     auto* head = new QGridLayout;

@@ -7,13 +7,13 @@
 #include <string>
 
 #include "core/xml_message_sink.h"
+#include "editor/app_exception.h"
 #include "editor/korvel_form.h"
 #include "editor/main_window_shell.h"
 #include "editor/qt/error_dialog.h"
 #include "editor/qt/run_mode.h"
 #include "editor/silent_abort.h"
 #include "editor/ui_services.h"
-#include "terminal/app_exception.h"
 
 std::function<void(TErrorForm& dialog)> ShowErrorDialog = [](TErrorForm& dialog) { dialog.exec(); };
 

@@ -14,6 +14,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "editor/app_exception.h"
 #include "editor/device_session.h"
 #include "editor/key_entry.h"
 #include "editor/key_loading.h"
@@ -21,7 +22,6 @@
 #include "editor/qt/error_display.h"
 #include "editor/qt/upper_case_edit.h"
 #include "editor/ui_services.h"
-#include "terminal/app_exception.h"
 #include "terminal/key_block.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "editor/app_exception.h"
 #include "editor/append_file.h"
 #include "editor/device_session.h"
 #include "editor/korvel_form.h"
@@ -19,7 +20,6 @@
 #include "editor/qt/qt_text.h"
 #include "editor/qt/upper_case_edit.h"
 #include "editor/ui_services.h"
-#include "terminal/app_exception.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "editor/app_exception.h"
 #include "editor/main_window_shell.h"
 #include "editor/tests/support/file_fixture.h"
-#include "terminal/app_exception.h"
 
 namespace {
 

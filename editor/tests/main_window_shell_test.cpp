@@ -13,11 +13,11 @@
 #include "core/tests/support/external_tool.h"
 #include "core/tests/support/odd_files.h"
 #include "core/tlv_stream.h"
+#include "editor/app_exception.h"
 #include "editor/file_association.h"
 #include "editor/korvel_form.h"
 #include "editor/silent_abort.h"
 #include "editor/tests/support/file_fixture.h"
-#include "terminal/app_exception.h"
 
 namespace {
 

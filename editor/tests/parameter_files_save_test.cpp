@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "editor/app_exception.h"
 #include "editor/korvel_form.h"
 #include "editor/parameter_files.h"
 #include "editor/silent_abort.h"
 #include "editor/tests/support/file_fixture.h"
-#include "terminal/app_exception.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <sstream>
 
 #include "core/code_page.h"
+#include "editor/app_exception.h"
 #include "editor/append_file.h"
 #include "editor/device_session.h"
 #include "editor/korvel_form.h"
 #include "editor/main_window_shell.h"
-#include "terminal/app_exception.h"
 #include "terminal/smart_pad.h"
 #include "terminal/tests/support/scaled_clock.h"
 #include "terminal/tests/support/terminal_simulator.h"

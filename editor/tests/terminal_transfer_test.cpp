@@ -13,14 +13,15 @@
 #include <vector>
 
 #include "core/tlv_defs.h"
+#include "editor/app_exception.h"
 #include "editor/korvel_form.h"
 #include "editor/main_window_shell.h"
 #include "editor/tests/support/card_set.h"
 #include "editor/tests/support/file_fixture.h"
 #include "editor/tests/support/recording_view.h"
-#include "terminal/app_exception.h"
 #include "terminal/connector.h"
 #include "terminal/smart_pad.h"
+#include "terminal/terminal_link_error.h"
 #include "terminal/tests/support/terminal_simulator.h"
 
 namespace {
@@ -172,6 +173,8 @@ class TransferTest : public TFileFixture {
             if (code) {
                 *code = e.HelpContext();
             }
+            return e.what();
+        } catch (const ETerminalLinkError& e) {
             return e.what();
         }
         return {};

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "core/tlv_defs.h"
+#include "editor/app_exception.h"
 #include "editor/tests/support/model_fixture.h"
 #include "editor/value_commit.h"
-#include "terminal/app_exception.h"
 
 namespace {
 

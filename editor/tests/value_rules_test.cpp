@@ -2,8 +2,8 @@
 
 #include "core/decimal_separator.h"
 #include "core/tlv_defs.h"
+#include "editor/app_exception.h"
 #include "editor/tests/support/model_fixture.h"
-#include "terminal/app_exception.h"
 
 namespace {
 

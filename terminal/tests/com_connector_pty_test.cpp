@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "terminal/app_exception.h"
 #include "terminal/com_connector.h"
 #include "terminal/platform/com_port_path.h"
+#include "terminal/terminal_link_error.h"
 
 namespace {
 
@@ -102,7 +102,7 @@ TEST(ComConnectorOpen, MissingPortAndPortZeroRaiseTheOpenMessage) {
         try {
             connector.Open();
             ADD_FAILURE() << "port " << int(port) << " opened";
-        } catch (const EPlainException& e) {
+        } catch (const ETerminalLinkError& e) {
             EXPECT_STREQ(e.what(),
                          "Ошибка открытия порта.\n\nНеверный номер порта или порт занят другой "
                          "программой.");
@@ -116,7 +116,7 @@ TEST(ComConnectorOpen, ANonTerminalIsNotAPort) {
     setenv("COM251", "/dev/null", 1);
     TComConnector connector;
     connector.Configure(251, 9600, false);
-    EXPECT_THROW(connector.Open(), EPlainException);
+    EXPECT_THROW(connector.Open(), ETerminalLinkError);
     unsetenv("COM251");
 }
 
@@ -153,7 +153,7 @@ TEST_F(ComConnectorOnPty, APortHeldByAnotherProgramDoesNotOpen) {
     connector_.Open();
     TComConnector second;
     second.Configure(42, 9600, false);
-    EXPECT_THROW(second.Open(), EPlainException);
+    EXPECT_THROW(second.Open(), ETerminalLinkError);
     int exclusive = 0;
     ASSERT_EQ(ioctl(slave_, TIOCGEXCL, &exclusive), 0);
     EXPECT_NE(exclusive, 0);  // the failed open left the holder's exclusive mode alone
@@ -208,7 +208,7 @@ TEST_F(ComConnectorOnPty, ReopenAfterCloseWorksAndHangUpIsAReadError) {
     close(master_);
     master_ = open("/dev/null", O_RDONLY);  // keep TearDown's close harmless
     uint8_t byte = 0;
-    EXPECT_THROW(connector_.ReadByte(byte), EPlainException);
+    EXPECT_THROW(connector_.ReadByte(byte), ETerminalLinkError);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 
 #include "core/tests/support/external_tool.h"
 #include "core/version_info.h"
+#include "editor/app_exception.h"
 #include "editor/qt/about_dialog.h"
 #include "editor/qt/application.h"
 #include "editor/qt/error_dialog.h"
@@ -34,7 +35,8 @@
 #include "editor/qt/run_mode.h"
 #include "editor/qt/tests/support/qt_fixture.h"
 #include "editor/silent_abort.h"
-#include "terminal/app_exception.h"
+#include "terminal/connector.h"
+#include "terminal/terminal_link_error.h"
 
 namespace {
 
@@ -139,16 +141,23 @@ TEST(ErrorDisplay, CodedErrorFillsTheDialogFromTheResource) {
 TEST(ErrorDisplay, UncodedErrorsInAPlainBoxAndAbortsSilently) {
     TWindowFixture f;
     f.Start();
-    f.ui.AnswerMessage(TDialogResult::Ok).AnswerMessage(TDialogResult::Ok);
+    f.ui.AnswerMessage(TDialogResult::Ok)
+        .AnswerMessage(TDialogResult::Ok)
+        .AnswerMessage(TDialogResult::Ok);
     EXPECT_FALSE(RunGuarded([] { throw EAppException("Код ноль", 0); }));
     EXPECT_FALSE(RunGuarded([] { throw std::runtime_error("Простая ошибка"); }));
+    // A port failure carries no code: its message alone, in the same box.
+    EXPECT_FALSE(RunGuarded([] { throw ETerminalLinkError(kPortOpenErrorText); }));
     EXPECT_FALSE(RunGuarded([] { Abort(); }));
     EXPECT_TRUE(RunGuarded([] {}));
     const auto messages = f.ui.CallsOf(TCall::Message);
-    ASSERT_EQ(2u, messages.size());
+    ASSERT_EQ(3u, messages.size());
     EXPECT_EQ("Код ноль", messages[0].text);
     EXPECT_EQ(TMessageKind::Error, messages[0].messageKind);
     EXPECT_EQ("Простая ошибка", messages[1].text);
+    EXPECT_EQ(kPortOpenErrorText, messages[2].text);
+    EXPECT_EQ(TMessageKind::Error, messages[2].messageKind);
+    EXPECT_TRUE(f.ui.CallsOf(TCall::Beep).empty());
 }
 
 TEST(FileDialogFilters, TheEditorsTextsWithCaselessPatterns) {

@@ -10,11 +10,11 @@
 #include <QTest>
 #include <QTreeView>
 
+#include "editor/app_exception.h"
 #include "editor/qt/error_dialog.h"
 #include "editor/qt/error_display.h"
 #include "editor/qt/tests/support/qt_fixture.h"
 #include "editor/qt/wizard_form.h"
-#include "terminal/app_exception.h"
 
 namespace {
 

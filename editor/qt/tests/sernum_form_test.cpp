@@ -25,6 +25,7 @@
 #include <memory>
 
 #include "core/code_page.h"
+#include "editor/app_exception.h"
 #include "editor/korvel_form.h"
 #include "editor/mem_ini_file.h"
 #include "editor/qt/error_dialog.h"
@@ -32,7 +33,6 @@
 #include "editor/qt/tests/support/qt_fixture.h"
 #include "editor/qt/tests/support/simulated_device.h"
 #include "editor/tests/support/recording_view.h"
-#include "terminal/app_exception.h"
 #include "terminal/smart_pad.h"
 #include "terminal/tests/support/scaled_clock.h"
 

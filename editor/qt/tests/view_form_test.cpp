@@ -24,13 +24,13 @@
 #include <fstream>
 
 #include "core/byte_order.h"
+#include "editor/app_exception.h"
 #include "editor/log_text.h"
 #include "editor/main_window_shell.h"
 #include "editor/qt/error_dialog.h"
 #include "editor/qt/error_display.h"
 #include "editor/qt/tests/support/qt_fixture.h"
 #include "editor/qt/tests/support/simulated_device.h"
-#include "terminal/app_exception.h"
 #include "terminal/message_pump.h"
 #include "terminal/tests/support/scaled_clock.h"
 
