@@ -33,7 +33,7 @@ struct TKeyFormStep {
 
 class TKeyFormState {
   public:
-    int KeyType() const { return keyType_; }         // 0 PIN, 1 MAC, 2 KLK
+    int KeyType() const { return keyType_; }            // 0 PIN, 1 MAC, 2 KLK
     int LengthChoice() const { return lengthChoice_; }  // 0 single, 1 double length
     // Hexadecimal characters of a complete component: 16 or 32.
     int ComponentLength() const;

@@ -35,7 +35,8 @@ TSerialMissing TSerialList::Add(int model, std::string_view typed) {
     if (IsBlankText(typed)) {
         return TSerialMissing::SerialNumber;
     }
-    entries_.push_back({BuildSerialEntry(models_[static_cast<size_t>(model)].letter, typed), model});
+    entries_.push_back(
+        {BuildSerialEntry(models_[static_cast<size_t>(model)].letter, typed), model});
     return TSerialMissing::Nothing;
 }
 

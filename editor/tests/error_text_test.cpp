@@ -38,17 +38,26 @@ TEST_F(ErrorTextTest, TextAndHintOfTheCode) {
         std::string hint;
     };
     const Row rows[] = {
-        {.name = "both", .code = 4, .text = "Ошибка контрольной суммы\n[Код ошибки: 4]",
+        {.name = "both",
+         .code = 4,
+         .text = "Ошибка контрольной суммы\n[Код ошибки: 4]",
          .hint = "Проверьте кабель"},
         {.name = "empty text", .code = 5, .text = "[Код ошибки: 5]", .hint = ""},
         {.name = "hint only", .code = 6, .text = "[Код ошибки: 6]", .hint = "Только подсказка"},
-        {.name = "long texts cut at 511 bytes", .code = 7,
-         .text = std::string(511, 'x') + "\n[Код ошибки: 7]", .hint = std::string(511, 'y')},
+        {.name = "long texts cut at 511 bytes",
+         .code = 7,
+         .text = std::string(511, 'x') + "\n[Код ошибки: 7]",
+         .hint = std::string(511, 'y')},
         // The identifier is the code's 32 bits.
-        {.name = "negative code", .code = -3, .text = "Отрицательный код\n[Код ошибки: -3]",
+        {.name = "negative code",
+         .code = -3,
+         .text = "Отрицательный код\n[Код ошибки: -3]",
          .hint = ""},
         {.name = "no record", .code = 99, .text = "[Код ошибки: 99]", .hint = ""},
-        {.name = "no resource", .resource = false, .code = 4, .text = "[Код ошибки: 4]",
+        {.name = "no resource",
+         .resource = false,
+         .code = 4,
+         .text = "[Код ошибки: 4]",
          .hint = ""},
     };
     for (const Row& row : rows) {

@@ -6,8 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "terminal/key_block.h"
 
@@ -36,44 +37,65 @@ bool ComponentsEmpty(const TKeyFormState& state) {
     return true;
 }
 
+// The user's gestures on the dialog.
+enum class TGesture { Show, NewKey, StartAgain, Pin, Mac, Klk, Single, Double, LeaveThird, Close };
+
+TKeyFormStep Do(TKeyFormState& state, TGesture gesture) {
+    switch (gesture) {
+        case TGesture::Show:
+            return state.Show();
+        case TGesture::NewKey:
+            return state.Reset(true);
+        case TGesture::StartAgain:
+            return state.Reset(false);
+        case TGesture::Pin:
+            return state.SelectKeyType(kKeyTypePin);
+        case TGesture::Mac:
+            return state.SelectKeyType(kKeyTypeMac);
+        case TGesture::Klk:
+            return state.SelectKeyType(kKeyTypeKlk);
+        case TGesture::Single:
+            return state.SelectLength(0);
+        case TGesture::Double:
+            return state.SelectLength(1);
+        case TGesture::LeaveThird:
+            state.LeaveComponent(2);
+            return {};
+        case TGesture::Close:
+            state.EmptyComponents();
+            return {};
+    }
+    return {};
+}
+
 TEST(KeyFormState, EachKeyTypeAndLength) {
     struct Row {
         const char* name;
-        std::function<TKeyFormStep(TKeyFormState&)> step;
+        TGesture gesture;
         int type;
-        int length;
         int componentLength;
         bool lengthChoice;
         bool serialRow;
     };
+    // One after the other, on one dialog.
     const Row rows[] = {
-        {"a shown dialog", [](TKeyFormState& s) { return s.Show(); }, kKeyTypeKlk, 1, 32, false,
-         true},
-        {"PIN", [](TKeyFormState& s) { return s.SelectKeyType(kKeyTypePin); }, kKeyTypePin, 1, 32,
-         true, false},
-        {"single length", [](TKeyFormState& s) { return s.SelectLength(0); }, kKeyTypePin, 0, 16,
-         true, false},
-        {"MAC keeps the length", [](TKeyFormState& s) { return s.SelectKeyType(kKeyTypeMac); },
-         kKeyTypeMac, 0, 16, true, false},
-        {"KLK is double length", [](TKeyFormState& s) { return s.SelectKeyType(kKeyTypeKlk); },
-         kKeyTypeKlk, 1, 32, false, true},
-        {"PIN again", [](TKeyFormState& s) { return s.SelectKeyType(kKeyTypePin); }, kKeyTypePin,
-         1, 32, true, false},
-        {"single again", [](TKeyFormState& s) { return s.SelectLength(0); }, kKeyTypePin, 0, 16,
-         true, false},
-        {"Новый ключ", [](TKeyFormState& s) { return s.Reset(true); }, kKeyTypeKlk, 1, 32, false,
-         true},
-        {"MAC", [](TKeyFormState& s) { return s.SelectKeyType(kKeyTypeMac); }, kKeyTypeMac, 1, 32,
-         true, false},
-        {"started again as it is", [](TKeyFormState& s) { return s.Reset(false); }, kKeyTypeMac,
-         1, 32, true, false},
+        {"a shown dialog", TGesture::Show, kKeyTypeKlk, 32, false, true},
+        {"PIN", TGesture::Pin, kKeyTypePin, 32, true, false},
+        {"single length", TGesture::Single, kKeyTypePin, 16, true, false},
+        {"MAC keeps the length", TGesture::Mac, kKeyTypeMac, 16, true, false},
+        {"KLK is double length", TGesture::Klk, kKeyTypeKlk, 32, false, true},
+        {"PIN again", TGesture::Pin, kKeyTypePin, 32, true, false},
+        {"single again", TGesture::Single, kKeyTypePin, 16, true, false},
+        {"Новый ключ", TGesture::NewKey, kKeyTypeKlk, 32, false, true},
+        {"MAC", TGesture::Mac, kKeyTypeMac, 32, true, false},
+        {"started again as it is", TGesture::StartAgain, kKeyTypeMac, 32, true, false},
     };
     TKeyFormState state;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        row.step(state);
+        Do(state, row.gesture);
         EXPECT_EQ(row.type, state.KeyType());
-        EXPECT_EQ(row.length, state.LengthChoice());
+        EXPECT_EQ(row.componentLength == 32 ? 1 : 0, state.LengthChoice());
         EXPECT_EQ(row.componentLength, state.ComponentLength());
         EXPECT_EQ(row.lengthChoice, state.LengthChoiceEnabled());
         EXPECT_EQ(row.serialRow, state.SerialRowShown());
@@ -86,33 +108,19 @@ TEST(KeyFormState, EachKeyTypeAndLength) {
 TEST(KeyFormState, WhichStepsEmptyTheComponents) {
     struct Row {
         const char* name;
-        std::function<TKeyFormStep(TKeyFormState&)> step;
+        std::optional<TGesture> gesture;  // none: a load, which changes nothing
         bool emptied;
         TKeyFormStep asks;
     };
-    const auto kept = [](TKeyFormState&) { return TKeyFormStep{}; };
     const Row rows[] = {
-        {"nothing after a load", kept, false, {}},
-        {"leaving another component",
-         [](TKeyFormState& s) {
-             s.LeaveComponent(2);
-             return TKeyFormStep{};
-         },
-         false, {}},
-        {"show", [](TKeyFormState& s) { return s.Show(); }, true,
-         {.versionEmptied = true, .keyStarted = true}},
-        {"Новый ключ", [](TKeyFormState& s) { return s.Reset(true); }, true, {.keyStarted = true}},
-        {"key type", [](TKeyFormState& s) { return s.SelectKeyType(kKeyTypeMac); }, true,
-         {.keyStarted = true}},
-        {"the same key type", [](TKeyFormState& s) { return s.SelectKeyType(kKeyTypePin); }, true,
-         {.keyStarted = true}},
-        {"length", [](TKeyFormState& s) { return s.SelectLength(0); }, true, {.keyStarted = true}},
-        {"closing",
-         [](TKeyFormState& s) {
-             s.EmptyComponents();
-             return TKeyFormStep{};
-         },
-         true, {}},
+        {"a load", std::nullopt, false, {}},
+        {"leaving another component", TGesture::LeaveThird, false, {}},
+        {"show", TGesture::Show, true, {.versionEmptied = true, .keyStarted = true}},
+        {"Новый ключ", TGesture::NewKey, true, {.keyStarted = true}},
+        {"key type", TGesture::Mac, true, {.keyStarted = true}},
+        {"the same key type", TGesture::Pin, true, {.keyStarted = true}},
+        {"length", TGesture::Single, true, {.keyStarted = true}},
+        {"closing", TGesture::Close, true, {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -120,7 +128,7 @@ TEST(KeyFormState, WhichStepsEmptyTheComponents) {
         state.SelectKeyType(kKeyTypePin);
         FillComponents(state);
         ASSERT_TRUE(state.LoadEnabled());
-        const TKeyFormStep step = row.step(state);
+        const TKeyFormStep step = row.gesture ? Do(state, *row.gesture) : TKeyFormStep{};
         EXPECT_EQ(row.emptied, ComponentsEmpty(state));
         EXPECT_EQ(!row.emptied, state.LoadEnabled());
         EXPECT_EQ(row.asks.versionEmptied, step.versionEmptied);
@@ -144,32 +152,59 @@ TEST(KeyFormState, AFailedSerialNumberCheckEmptiesOnlyItsComponent) {
 TEST(KeyFormState, WhatAChangedComponentShows) {
     struct Row {
         const char* name;
-        int lengthChoice;
+        int lengthChoice = 1;
         std::vector<std::string> texts;  // typed one after the other
-        bool leftBefore;                 // the focus left it before the last text
+        bool leftBefore = false;         // the focus left it before the last text
         size_t length;
-        std::string checkValue;
-        bool masked;
-        bool cut;
+        std::string checkValue = "";
+        bool masked = false;
+        bool cut = false;
     };
+    const std::string d1 = kDouble1;
     const Row rows[] = {
-        {"one digit", 1, {"1"}, false, 1, "", false, false},
-        {"complete", 1, {kDouble1}, false, 32, "08D7", false, false},
-        {"single length", 0, {kSingle1}, false, 16, "D5D4", false, false},
-        {"equal halves give the single value", 1, {std::string(kSingle1) + kSingle1}, false, 32,
-         "D5D4", false, false},
-        {"a shorter one keeps its value", 1, {kDouble1, std::string(kDouble1, 31)}, false, 31,
-         "08D7", false, false},
-        {"another complete one", 1, {kDouble1, kDouble2}, false, 32, "FB09", false, false},
-        {"emptied: no value", 1, {kDouble1, ""}, false, 0, "", false, false},
-        {"cut at a wrong character", 1, {"12G"}, false, 2, "", false, true},
-        {"cut, the value kept", 1, {kDouble1, std::string(kDouble1) + "G"}, false, 32, "08D7",
-         false, true},
-        {"a left one stays masked", 1, {"12", "123"}, true, 3, "", true, false},
-        {"an emptied one loses its masking", 1, {"12", ""}, true, 0, "", false, false},
+        {.name = "one digit", .texts = {"1"}, .length = 1},
+        {.name = "complete", .texts = {d1}, .length = 32, .checkValue = "08D7"},
+        {.name = "single length",
+         .lengthChoice = 0,
+         .texts = {kSingle1},
+         .length = 16,
+         .checkValue = "D5D4"},
+        {.name = "equal halves give the single value",
+         .texts = {std::string(kSingle1) + kSingle1},
+         .length = 32,
+         .checkValue = "D5D4"},
+        {.name = "a shorter one keeps its value",
+         .texts = {d1, d1.substr(0, 31)},
+         .length = 31,
+         .checkValue = "08D7"},
+        {.name = "another complete one",
+         .texts = {d1, kDouble2},
+         .length = 32,
+         .checkValue = "FB09"},
+        {.name = "emptied: no value", .texts = {d1, ""}, .length = 0},
+        {.name = "cut at a wrong character", .texts = {"12G"}, .length = 2, .cut = true},
+        {.name = "cut, the value kept",
+         .texts = {d1, d1 + "G"},
+         .length = 32,
+         .checkValue = "08D7",
+         .cut = true},
+        {.name = "a left one stays masked",
+         .texts = {"12", "123"},
+         .leftBefore = true,
+         .length = 3,
+         .masked = true},
+        {.name = "an emptied one loses its masking",
+         .texts = {"12", ""},
+         .leftBefore = true,
+         .length = 0},
         // The cut changes nothing more, its masking neither.
-        {"cut to nothing, still masked", 1, {"1", "G"}, true, 0, "", true, true},
-        {"lower case is no hexadecimal digit", 1, {"ab"}, false, 0, "", false, true},
+        {.name = "cut to nothing, still masked",
+         .texts = {"1", "G"},
+         .leftBefore = true,
+         .length = 0,
+         .masked = true,
+         .cut = true},
+        {.name = "lower case is no hexadecimal digit", .texts = {"ab"}, .length = 0, .cut = true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -67,12 +67,21 @@ TEST_F(SerialListTest, AddTakesAModelAndASerialNumber) {
         {.name = "the model first", .model = -1, .typed = "", .missing = TSerialMissing::Model},
         {.name = "empty", .model = 0, .typed = "", .missing = TSerialMissing::SerialNumber},
         {.name = "spaces", .model = 0, .typed = "   ", .missing = TSerialMissing::SerialNumber},
-        {.name = "separators skipped", .model = 2, .typed = "12-34",
-         .missing = TSerialMissing::Nothing, .entry = "C00000001234"},
-        {.name = "upper case", .model = 0, .typed = "ab5", .missing = TSerialMissing::Nothing,
+        {.name = "separators skipped",
+         .model = 2,
+         .typed = "12-34",
+         .missing = TSerialMissing::Nothing,
+         .entry = "C00000001234"},
+        {.name = "upper case",
+         .model = 0,
+         .typed = "ab5",
+         .missing = TSerialMissing::Nothing,
          .entry = "A00000000AB5"},
-        {.name = "the last eleven", .model = 3, .typed = "123456789012345",
-         .missing = TSerialMissing::Nothing, .entry = "K56789012345"},
+        {.name = "the last eleven",
+         .model = 3,
+         .typed = "123456789012345",
+         .missing = TSerialMissing::Nothing,
+         .entry = "K56789012345"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -153,7 +162,8 @@ TEST_F(SerialListTest, TheModelOfASerialNumberFromTheDevice) {
         const char* serial;
         int model;
     };
-    const Row rows[] = {{"K12345678901", 3}, {"C00087654321", 2}, {"Z12", -1}, {"k1", -1}, {"", -1}};
+    const Row rows[] = {
+        {"K12345678901", 3}, {"C00087654321", 2}, {"Z12", -1}, {"k1", -1}, {"", -1}};
     for (const Row& row : rows) {
         EXPECT_EQ(row.model, list_.ModelOfSerial(row.serial)) << row.serial;
     }
