@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/code_page.h"
+#include "editor/error_text.h"
 #include "editor/file_system.h"
 #include "editor/korvel_form.h"
 #include "editor/mem_ini_file.h"
@@ -22,8 +22,6 @@ TKorvelForm* KorvelForm = nullptr;
 namespace {
 
 const char kGeneral[] = "General";
-// The resource read of one error text: at most this many bytes, the last one forced to NUL.
-constexpr uint32_t kErrorTextBuffer = 512;
 
 // The whole text as a decimal integer; false for anything else.
 bool ParseInteger(const std::string& text, int& value) {
@@ -214,28 +212,12 @@ int TKorvelForm::FindResourceText(uint32_t code, uint32_t tag, void* destination
     return ResourceStream->FindRecordValue(code, tag, destination, length);
 }
 
-namespace {
-
-std::string ResourceText(const TKorvelForm& form, int code, uint32_t tag) {
-    char buffer[kErrorTextBuffer] = {};
-    uint32_t length = sizeof buffer;
-    if (form.FindResourceText(static_cast<uint32_t>(code), tag, buffer, &length) == 0) {
-        return "";
-    }
-    buffer[sizeof buffer - 1] = '\0';
-    return Cp866ToUtf8(buffer);
-}
-
-}  // namespace
-
 std::string TKorvelForm::GetErrorText(int code) const {
-    const std::string text = ResourceText(*this, code, kTagRecordText);
-    const std::string codeLine = "[Код ошибки: " + std::to_string(code) + "]";
-    return text.empty() ? codeLine : text + "\n" + codeLine;
+    return ErrorText(ResourceStream.get(), code);
 }
 
 std::string TKorvelForm::GetErrorHint(int code) const {
-    return ResourceText(*this, code, kTagRecordHint);
+    return ErrorHint(ResourceStream.get(), code);
 }
 
 void TKorvelForm::ReadSettingText(const std::string& section, const std::string& key,

@@ -197,8 +197,7 @@ void TKeyForm::done(int result) {
 }
 
 void TKeyForm::FormShow() {
-    edVer->clear();
-    ResetKeyForm(true);
+    Apply(state_.Show());
 }
 
 void TKeyForm::SpeedButton1Click() {
@@ -206,39 +205,64 @@ void TKeyForm::SpeedButton1Click() {
 }
 
 void TKeyForm::rgLenClick() {
-    ResetKeyForm(false);
+    Apply(state_.SelectLength(LenButtons->checkedId()));
 }
 
 void TKeyForm::rgKeyTypeClick() {
-    const int type = KeyTypeButtons->checkedId();
-    if (type == kKeyTypeKlk) {
-        LenButtons->button(1)->setChecked(true);  // a KLK is always double length
-    }
-    rgLen->setEnabled(type == kKeyTypePin || type == kKeyTypeMac);
-    ResetKeyForm(false);
+    Apply(state_.SelectKeyType(KeyTypeButtons->checkedId()));
 }
 
 int TKeyForm::KeyHexLength() const {
-    return ::KeyHexLength(LenButtons->checkedId() == 0 ? 0 : 1);
+    return state_.ComponentLength();
 }
 
 void TKeyForm::ResetKeyForm(bool klk) {
-    Edit4->clear();
-    EmptyComponents();
-    for (QLineEdit* edit : components_) {
-        edit->setMaxLength(KeyHexLength());
-        edit->setEchoMode(QLineEdit::Normal);
+    Apply(state_.Reset(klk));
+}
+
+void TKeyForm::Apply(const TKeyFormStep& step) {
+    if (step.versionEmptied) {
+        edVer->clear();
     }
-    if (klk) {
-        KeyTypeButtons->button(kKeyTypeKlk)->setChecked(true);
-        rgKeyTypeClick();
+    if (step.keyStarted) {
+        Edit4->clear();
     }
-    const bool showSerial = KeyTypeButtons->checkedId() == kKeyTypeKlk;
+    if (step.componentCut) {
+        UiServices().Beep(TBeepKind::Error);
+    }
+    ShowComponents();
+    if (QAbstractButton* type = KeyTypeButtons->button(state_.KeyType())) {
+        type->setChecked(true);
+    }
+    if (QAbstractButton* length = LenButtons->button(state_.LengthChoice())) {
+        length->setChecked(true);
+    }
+    rgLen->setEnabled(state_.LengthChoiceEnabled());
+    const bool showSerial = state_.SerialRowShown();
     Label10->setVisible(showSerial);
     Edit4->setVisible(showSerial);
     btnReadSN->setVisible(showSerial);
-    BitBtn1->setEnabled(false);
-    edVer->setFocus();
+    if (step.keyStarted) {
+        edVer->setFocus();
+    }
+}
+
+void TKeyForm::ShowComponents() {
+    for (int i = 0; i < kKeyComponentCount; ++i) {
+        const TKeyComponentState& shown = state_.Component(i);
+        QLineEdit* edit = components_[static_cast<size_t>(i)];
+        const auto length = static_cast<int>(shown.length);
+        if (edit->text().size() > length) {  // emptied, or cut before a wrong character
+            const QSignalBlocker blocker(edit);
+            edit->setText(edit->text().left(length));  // unlike clear(), keeps no undo step
+            edit->setCursorPosition(length);
+        }
+        edit->setMaxLength(state_.ComponentLength());
+        edit->setEchoMode(shown.masked ? QLineEdit::Password : QLineEdit::Normal);
+        checkValues_[static_cast<size_t>(i)]->setText(QString::fromStdString(shown.checkValue));
+        lengths_[static_cast<size_t>(i)]->setNum(length);
+    }
+    BitBtn1->setEnabled(state_.LoadEnabled());
 }
 
 void TKeyForm::SetKeyStatus(const std::string& text) {
@@ -263,11 +287,7 @@ void TKeyForm::CheckPinPadSerial() {
 void TKeyForm::EditChange(int index) {
     QLineEdit* edit = components_[static_cast<size_t>(index)];
     ShowInUpperCase(edit);
-    bool othersEmpty = true;
-    for (QLineEdit* other : components_) {
-        othersEmpty = othersEmpty && (other == edit || other->text().isEmpty());
-    }
-    if (edit->text().size() == 1 && othersEmpty) {
+    if (state_.ChecksSerialFirst(index, static_cast<size_t>(edit->text().size()))) {
         try {
             CheckPinPadSerial();
         } catch (...) {
@@ -279,66 +299,25 @@ void TKeyForm::EditChange(int index) {
 }
 
 void TKeyForm::EditExit(int index) {
-    QLineEdit* edit = components_[static_cast<size_t>(index)];
-    if (!edit->text().isEmpty()) {
-        edit->setEchoMode(QLineEdit::Password);
-    }
+    state_.LeaveComponent(index);
+    ShowComponents();
 }
 
 void TKeyForm::CheckComponent(int index) {
-    QLineEdit* edit = components_[static_cast<size_t>(index)];
-    QLabel* check = checkValues_[static_cast<size_t>(index)];
-    std::string text = TextOf(edit);
-    if (text.empty()) {
-        edit->setEchoMode(QLineEdit::Normal);
-    }
-    const size_t bad = FirstNonHexCharacter(text);
-    if (bad != std::string::npos) {
-        UiServices().Beep(TBeepKind::Error);
-        {
-            const QSignalBlocker blocker(edit);
-            edit->setText(QString::fromStdString(text.substr(0, bad)));
-            edit->setCursorPosition(static_cast<int>(bad));
-        }
-        WipeText(text);
-        lengths_[static_cast<size_t>(index)]->setNum(static_cast<int>(edit->text().size()));
-        UpdateLoadButton();
-        return;
-    }
-    if (text.empty()) {
-        check->clear();
-    } else if (static_cast<int>(text.size()) == edit->maxLength()) {
-        check->setText(QString::fromStdString(ComponentCheckValue(text)));
-    }
+    std::string text = TextOf(components_[static_cast<size_t>(index)]);
+    const TKeyFormStep step = state_.EditComponent(index, text);
     WipeText(text);
-    lengths_[static_cast<size_t>(index)]->setNum(static_cast<int>(edit->text().size()));
-    UpdateLoadButton();
-}
-
-void TKeyForm::UpdateLoadButton() {
-    bool complete = true;
-    for (QLineEdit* edit : components_) {
-        complete = complete && edit->text().size() == KeyHexLength();
-    }
-    BitBtn1->setEnabled(complete);
+    Apply(step);
 }
 
 void TKeyForm::EmptyComponent(int index) {
-    QLineEdit* edit = components_[static_cast<size_t>(index)];
-    {
-        const QSignalBlocker blocker(edit);
-        edit->setText(QString());  // unlike clear(), keeps no undo step with the old text
-    }
-    edit->setEchoMode(QLineEdit::Normal);
-    checkValues_[static_cast<size_t>(index)]->clear();
-    lengths_[static_cast<size_t>(index)]->setNum(0);
-    UpdateLoadButton();
+    state_.EmptyComponent(index);
+    ShowComponents();
 }
 
 void TKeyForm::EmptyComponents() {
-    for (int i = 0; i < 3; ++i) {
-        EmptyComponent(i);
-    }
+    state_.EmptyComponents();
+    ShowComponents();
 }
 
 void TKeyForm::BitBtn1Click() {

@@ -11,18 +11,6 @@
 
 namespace {
 
-TBytes Record(uint32_t id, const std::optional<std::string>& text,
-              const std::optional<std::string>& hint = {}) {
-    TBytes content = Tlv(kTagRecordId, U32(id));
-    if (text) {
-        content = Cat({content, Tlv(kTagRecordText, Oem(*text))});
-    }
-    if (hint) {
-        content = Cat({content, Tlv(kTagRecordHint, Oem(*hint))});
-    }
-    return Tlv(kTagRecord, content);
-}
-
 // A log record: time, event, data.
 TBytes LogRecord(uint32_t time, uint8_t event, const TBytes& data) {
     return Cat({U32(time), U8(event), U8(static_cast<uint8_t>(data.size())), data});
@@ -36,15 +24,15 @@ class LogDecoderTest : public ::testing::Test {
   protected:
     void SetUp() override {
         bytes_.Bytes() = Cat({
-            Record(400000, "Включение", "Версия %, сумма % руб."),
-            Record(400001, "Без шаблона"),
-            Record(400002, std::nullopt, "Только шаблон %"),
-            Record(400003, "Формат %s%n%x", "%s%n%x"),
-            Record(400004, "Пустой шаблон", ""),
-            Record(200405, "Отказ эмитента"),
-            Record(200703, "Оплата"),
-            Record(200704, std::string(300, 'V')),
-            Record(200406, std::string(80, 'o')),
+            ResourceRecord(400000, "Включение", "Версия %, сумма % руб."),
+            ResourceRecord(400001, "Без шаблона"),
+            ResourceRecord(400002, std::nullopt, "Только шаблон %"),
+            ResourceRecord(400003, "Формат %s%n%x", "%s%n%x"),
+            ResourceRecord(400004, "Пустой шаблон", ""),
+            ResourceRecord(200405, "Отказ эмитента"),
+            ResourceRecord(200703, "Оплата"),
+            ResourceRecord(200704, std::string(300, 'V')),
+            ResourceRecord(200406, std::string(80, 'o')),
         });
     }
 

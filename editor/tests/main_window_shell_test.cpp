@@ -23,20 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TBytes Record(uint32_t code, const std::optional<std::string>& text,
-              const std::optional<std::string>& hint) {
-    TBytes content = Tlv(kTagRecordId, U32(code));
-    if (text) {
-        const TBytes t = Tlv(kTagRecordText, Oem(*text));
-        content.insert(content.end(), t.begin(), t.end());
-    }
-    if (hint) {
-        const TBytes h = Tlv(kTagRecordHint, Oem(*hint));
-        content.insert(content.end(), h.begin(), h.end());
-    }
-    return Tlv(kTagRecord, content);
-}
-
 class ShellFixture : public TFileFixture {
   protected:
     ~ShellFixture() override {
@@ -68,10 +54,10 @@ class ErrorTexts : public ShellFixture, public ::testing::WithParamInterface<TEr
 TEST_P(ErrorTexts, TextAndHint) {
     const std::string longText(600, 'x');
     const TBytes resource = Cat({
-        Record(4, "Ошибка контрольной суммы", "Проверьте кабель"),
-        Record(5, "", std::nullopt),
-        Record(6, std::nullopt, "Только подсказка"),
-        Record(7, longText, std::nullopt),
+        ResourceRecord(4, "Ошибка контрольной суммы", "Проверьте кабель"),
+        ResourceRecord(5, "", std::nullopt),
+        ResourceRecord(6, std::nullopt, "Только подсказка"),
+        ResourceRecord(7, longText, std::nullopt),
     });
     // Found without regard to case, like SETTINGS.INI.
     fs::create_directories(TempPath("pieces"));
@@ -375,7 +361,7 @@ TEST_P(StartUpFiles, AreRefusedAndTheRunGoesOnWithoutThem) {
     const TStartUpRow& row = GetParam();
     WriteFile("korvel.tli", TerminalDescription());
     fs::create_directories(TempPath("PIECES"));
-    WriteFile("PIECES/ERRMSG.TLV", Record(4, "Текст", std::nullopt));
+    WriteFile("PIECES/ERRMSG.TLV", ResourceRecord(4, "Текст", std::nullopt));
     WriteText("SETTINGS.INI", "[General]\nComPort=3\n");
     const std::string path = TempPath(row.file);
     const std::string settings = TempPath("SETTINGS.INI");
