@@ -15,6 +15,7 @@
 
 #include "core/memory_stream.h"
 #include "core/tlv_codec.h"
+#include "editor/device_window.h"
 #include "editor/load_report.h"
 #include "editor/main_view.h"
 #include "editor/mem_ini_file.h"
@@ -33,7 +34,7 @@ struct TAddItemEntry;
 // Where a dragged node is dropped, relative to the node under the mouse.
 enum class TDropMode { Nowhere, Above, OnNode, Below };
 
-class TKorvelForm {
+class TKorvelForm : public IDeviceWindow {
   public:
     TKorvelForm();
     ~TKorvelForm();
@@ -152,9 +153,9 @@ class TKorvelForm {
     // ---- end of Parameter files ----
 
     // ---- The main window's part (forwarded to View; nothing without one) ----
-    void ShowProgress(const std::string& text);
+    void ShowProgress(const std::string& text) override;
     void SetProgress(int percent);  // 0 to 100
-    void HideProgress();
+    void HideProgress() override;
     // Paints the progress label; takes no user input.
     void ProcessPaintMessages();
     void SetCaption(const std::string& caption);
@@ -167,7 +168,7 @@ class TKorvelForm {
     void ForgetFileName();
     static constexpr const char* kNoFileName = "без имени";
     void CloseWindow();
-    void SetWaitCursor(bool on);
+    void SetWaitCursor(bool on) override;
     bool EditItem(TValueRecord* item, TValueRecord* parent, bool canChange);
     void ShowWizard(TWizardWalk& walk);
     void SetClipboardData(const std::string& format, std::span<const uint8_t> bytes);
@@ -213,7 +214,7 @@ class TKorvelForm {
     // A batch save; the unattended No to the empty-data question is an error saying so.
     void SaveInBatch(const std::string& path, int type);
     // The busy state, then the window applies it to every action at once.
-    void SetBusy(uint8_t on);
+    void SetBusy(uint8_t on) override;
     // ---- end of Main window shell ----
 
     // ---- Terminal transfer ----

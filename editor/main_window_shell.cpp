@@ -15,7 +15,6 @@
 #include "editor/mem_ini_file.h"
 #include "editor/silent_abort.h"
 
-int ComPortNumber = 1;
 std::unique_ptr<TLVStream> ResourceStream;
 TKorvelForm* KorvelForm = nullptr;
 
@@ -36,11 +35,14 @@ bool ParseInteger(const std::string& text, int& value) {
     return true;
 }
 
-}  // namespace
-
-int GetBaudRate() {
-    return KorvelForm != nullptr && KorvelForm->Speed9600 ? 9600 : 115200;
+// Device operations connect at the speed menu's choice: 9600 when its 9600 item is ticked,
+// else 115200, also while no window exists.
+bool Speed9600Ticked() {
+    return KorvelForm != nullptr && KorvelForm->Speed9600;
 }
+[[maybe_unused]] const bool speedChoiceSet = (SetSpeedChoice(&Speed9600Ticked), true);
+
+}  // namespace
 
 std::string ExecutableDirectory() {
     const std::string exe = ExecutablePath();

@@ -18,6 +18,7 @@
 #include "editor/device_session.h"
 #include "editor/key_entry.h"
 #include "editor/key_loading.h"
+#include "editor/korvel_form.h"
 #include "editor/on_exit.h"
 #include "editor/qt/error_display.h"
 #include "editor/qt/upper_case_edit.h"

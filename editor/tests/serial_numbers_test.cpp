@@ -282,7 +282,8 @@ class DeviceSerialTest : public ::testing::Test {
         setenv("COM9", sim_->SlavePath().c_str(), 1);
     }
     std::string Read() {
-        TDeviceSession session(form_, {.waitCursor = true, .suppressPump = 1}, pad_);
+        TNoDeviceWindow window;
+        TDeviceSession session(window, {.waitCursor = true, .suppressPump = 1}, pad_);
         return ReadDeviceSerialNumber(session);
     }
     bool LinkClosed() const {
