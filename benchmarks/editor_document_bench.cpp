@@ -4,6 +4,9 @@
 // items loaded (one node per item). The saved form of a set holds all its items at the top level.
 // BM_LoadAgainstDescriptionSize loads one set against descriptions of 50 and of 2,000
 // definitions: the lookups are indexed, so the two times stay close.
+// BM_MergeEqualRecords merges N bare records onto a document holding the same N, so that each
+// replaces its equal; BM_MergeRecordsIntoEmpty merges them into an empty document, the measure
+// the first should stay near at every N.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -282,6 +285,52 @@ void BM_LoadAgainstDescriptionSize(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 20000);
 }
 
+// Records pasted or appended as the clipboard and a saved file hold them: bare records at the
+// top level, which the loader puts into their group. N records with distinct identities.
+TBytes FlatRecords(int count) {
+    TBytes set;
+    for (int i = 0; i < count; ++i) {
+        const std::string title = "Record " + std::to_string(i);
+        TBytes record = Tlv(FieldTag(0, 0), Number(static_cast<uint32_t>(i % 200), 1));
+        Append(record, Tlv(FieldTag(0, 1), Number(static_cast<uint32_t>(i / 200), 2)));
+        Append(record, Tlv(FieldTag(0, 2), TBytes(title.begin(), title.end())));
+        Append(set, Tlv(RecordTag(0), record));
+    }
+    return set;
+}
+
+// The merge of N records onto a document holding the same N: every record replaces its equal.
+void BM_MergeEqualRecords(benchmark::State& state) {
+    TDocumentSetup setup(0);
+    const TBytes records = FlatRecords(static_cast<int>(state.range(0)));
+    setup.form.LoadDocumentStream(2, std::span<const uint8_t>(records), 0);
+    const size_t nodes = setup.form.vstTagTree.TotalCount();
+    for (auto _ : state) {
+        setup.form.LoadDocumentStream(2, std::span<const uint8_t>(records), 1);
+        benchmark::DoNotOptimize(setup.form.vstTagTree.TotalCount());
+    }
+    if (setup.form.vstTagTree.TotalCount() != nodes) {
+        state.SkipWithError("the merge did not replace every record");
+    }
+    state.counters["nodes"] = static_cast<double>(nodes);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// The same merge into an empty document, for comparison.
+void BM_MergeRecordsIntoEmpty(benchmark::State& state) {
+    TDocumentSetup setup(0);
+    const TBytes records = FlatRecords(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        setup.form.vstTagTree.Clear();
+        state.ResumeTiming();
+        setup.form.LoadDocumentStream(2, std::span<const uint8_t>(records), 1);
+        benchmark::DoNotOptimize(setup.form.vstTagTree.TotalCount());
+    }
+    state.counters["nodes"] = static_cast<double>(setup.form.vstTagTree.TotalCount());
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 void BM_SaveDocument(benchmark::State& state) {
     TDocumentSetup setup(static_cast<int>(state.range(0)));
     setup.form.LoadDocumentStream(2, std::span<const uint8_t>(setup.set), 0);
@@ -311,6 +360,8 @@ BENCHMARK(BM_LoadDocument)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::k
 BENCHMARK(BM_LoadSavedDocument)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadTopLevelRecords)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadAgainstDescriptionSize)->Arg(50)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeEqualRecords)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeRecordsIntoEmpty)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveDocument)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadAndSaveDocument)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -33,18 +33,6 @@ constexpr std::array<uint16_t, 128> kCp1251High = {
     0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
 };
 
-// Letters outside А-я that both code pages hold: code page 866 byte, code page 1251 byte.
-constexpr std::array<std::array<uint8_t, 2>, 8> kExtraLetters = {{
-    {0xF0, 0xA8},  // Ё
-    {0xF1, 0xB8},  // ё
-    {0xF2, 0xAA},  // Є
-    {0xF3, 0xBA},  // є
-    {0xF4, 0xAF},  // Ї
-    {0xF5, 0xBF},  // ї
-    {0xF6, 0xA1},  // Ў
-    {0xF7, 0xA2},  // ў
-}};
-
 int FindInHalf(const std::array<uint16_t, 128>& half, uint32_t codePoint) {
     if (codePoint < 0x80) {
         return static_cast<int>(codePoint);
@@ -63,8 +51,13 @@ void AppendUtf8(std::string& out, uint32_t cp) {
     } else if (cp < 0x800) {
         out += static_cast<char>(0xC0 | (cp >> 6));
         out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
+    } else if (cp < 0x10000) {
         out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
         out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
@@ -146,11 +139,6 @@ uint8_t CharTo1251(uint8_t ch) {
     if (ch >= 0x80 && ch <= 0xAF) {
         return static_cast<uint8_t>(ch + 0x40);
     }
-    for (const auto& pair : kExtraLetters) {
-        if (pair[0] == ch) {
-            return pair[1];
-        }
-    }
     return ch;
 }
 
@@ -160,11 +148,6 @@ uint8_t CharTo866(uint8_t ch) {
     }
     if (ch >= 0xF0) {
         return static_cast<uint8_t>(ch - 0x10);
-    }
-    for (const auto& pair : kExtraLetters) {
-        if (pair[1] == ch) {
-            return pair[0];
-        }
     }
     return ch;
 }
@@ -213,4 +196,71 @@ std::string Cp1251ToUtf8(std::string_view text) {
 
 std::string Utf8ToCp1251(std::string_view text) {
     return FromUtf8(text, kCp1251High);
+}
+
+namespace {
+
+void AppendUtf16Unit(std::string& out, uint32_t unit, bool bigEndian) {
+    const auto high = static_cast<char>(unit >> 8);
+    const auto low = static_cast<char>(unit & 0xFF);
+    out += bigEndian ? high : low;
+    out += bigEndian ? low : high;
+}
+
+// A lone surrogate's three UTF-8 bytes at text[*pos]: its code unit, and pos moves past them.
+bool NextSurrogate(std::string_view text, size_t* pos, uint32_t* unit) {
+    const size_t at = *pos;
+    if (text.size() - at < 3 || static_cast<uint8_t>(text[at]) != 0xED ||
+        (static_cast<uint8_t>(text[at + 1]) & 0xE0) != 0xA0 ||
+        (static_cast<uint8_t>(text[at + 2]) & 0xC0) != 0x80) {
+        return false;
+    }
+    *unit = 0xD000u | (static_cast<uint8_t>(text[at + 1]) & 0x3Fu) << 6 |
+            (static_cast<uint8_t>(text[at + 2]) & 0x3Fu);
+    *pos = at + 3;
+    return true;
+}
+
+}  // namespace
+
+std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
+    const auto unitAt = [&](size_t i) {
+        const auto first = static_cast<uint8_t>(bytes[i]);
+        const auto second = static_cast<uint8_t>(bytes[i + 1]);
+        return bigEndian ? (uint32_t{first} << 8 | second) : (uint32_t{second} << 8 | first);
+    };
+    std::string out;
+    out.reserve(bytes.size());
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const uint32_t unit = unitAt(i);
+        const bool pair = unit >= 0xD800 && unit <= 0xDBFF && i + 3 < bytes.size() &&
+                          unitAt(i + 2) >= 0xDC00 && unitAt(i + 2) <= 0xDFFF;
+        if (pair) {
+            AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (unitAt(i + 2) - 0xDC00));
+            i += 2;
+        } else {
+            AppendUtf8(out, unit);
+        }
+    }
+    return out;
+}
+
+std::string Utf8ToUtf16(std::string_view text, bool bigEndian) {
+    std::string out;
+    out.reserve(text.size() * 2);
+    for (size_t pos = 0; pos < text.size();) {
+        uint32_t cp = 0;
+        if (!NextSurrogate(text, &pos, &cp)) {
+            cp = NextCodePoint(text, &pos);
+        }
+        if (cp == 0xFFFFFFFF) {
+            AppendUtf16Unit(out, 0xFFFD, bigEndian);
+        } else if (cp >= 0x10000) {
+            AppendUtf16Unit(out, 0xD800 + ((cp - 0x10000) >> 10), bigEndian);
+            AppendUtf16Unit(out, 0xDC00 + ((cp - 0x10000) & 0x3FF), bigEndian);
+        } else {
+            AppendUtf16Unit(out, cp, bigEndian);
+        }
+    }
+    return out;
 }

@@ -1,8 +1,6 @@
 #include "core/memory_stream.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 void MemoryStream::SetPosition(uint32_t position) {
@@ -45,26 +43,13 @@ uint32_t MemoryStream::Read(void* data, uint32_t count) {
     return n;
 }
 
-bool MemoryStream::LoadFromFile(const std::string& path) {
+TFileError MemoryStream::LoadFromFile(const std::string& path, uint64_t limit) {
     Clear();
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        return false;
-    }
     std::vector<uint8_t> content;
-    uint8_t chunk[65536];
-    size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        content.insert(content.end(), chunk, chunk + n);
+    const TFileError error =
+        AppendRegularFile(path, std::min<uint64_t>(limit, UINT32_MAX), content);
+    if (!error) {
+        bytes_ = std::move(content);
     }
-    // A directory, or a read error part-way, is no file content.
-    const bool failed = std::ferror(file) != 0 || content.size() > UINT32_MAX;
-    const int error = std::ferror(file) != 0 ? errno : EFBIG;
-    std::fclose(file);
-    if (failed) {
-        errno = error;
-        return false;
-    }
-    bytes_ = std::move(content);
-    return true;
+    return error;
 }

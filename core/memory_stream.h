@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/regular_file.h"
+
 class MemoryStream {
   public:
     uint8_t* Memory() { return bytes_.data(); }
@@ -23,9 +25,9 @@ class MemoryStream {
     // Reads up to count bytes from the position; returns the bytes read.
     uint32_t Read(void* data, uint32_t count);
 
-    // Replaces the content with the file's bytes, position 0. False (and empty) when the file
-    // cannot be read whole, with errno telling why.
-    bool LoadFromFile(const std::string& path);
+    // Replaces the content with the bytes of the file, a regular one of at most limit bytes
+    // (and 4 GiB), position 0; when it cannot be read, empty and the reason (TRegularFile).
+    TFileError LoadFromFile(const std::string& path, uint64_t limit);
 
     std::vector<uint8_t>& Bytes() { return bytes_; }
     const std::vector<uint8_t>& Bytes() const { return bytes_; }

@@ -1,12 +1,11 @@
 #include "core/tag_resolver.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
 
+#include "core/regular_file.h"
 #include "core/tag_visitor.h"
 #include "core/tlv_defs.h"
 #include "core/xml_param_file.h"
@@ -106,33 +105,24 @@ uint8_t ReadWholeFile(const std::string& path, std::unique_ptr<uint8_t[]>& data,
 uint8_t ReadWholeFile(const std::string& path, uint8_t** data, uint32_t* size) {
     *data = nullptr;
     *size = 0;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
+    // A description is read as a parameter file is; anything but a regular file of at most that
+    // size (a pipe, a device, a directory) is unreadable.
+    TRegularFile file(path, kMaxParameterFileBytes);
+    if (!file.IsOpen()) {
         std::fprintf(stderr, "Error: unable to open file %s", path.c_str());
         return kFileUnreadable;
     }
-    long end = -1;
-    struct stat info {};
-    bool sized = ::fstat(::fileno(file), &info) == 0 && !S_ISDIR(info.st_mode);
-    if (sized && std::fseek(file, 0, SEEK_END) == 0) {
-        end = std::ftell(file);
-    }
-    // A size that cannot be found (a pipe, a directory) or does not fit 32 bits is unreadable.
-    if (end < 0 || static_cast<unsigned long>(end) >= 0xFFFFFFFFul ||
-        std::fseek(file, 0, SEEK_SET) != 0) {
-        std::fclose(file);
-        std::fprintf(stderr, "Error: unable to open file %s", path.c_str());
-        return kFileUnreadable;
-    }
-    uint32_t fileSize = static_cast<uint32_t>(end);
+    const uint32_t fileSize = static_cast<uint32_t>(file.Size());
     uint8_t* bytes = new (std::nothrow) uint8_t[fileSize + 1];
     if (bytes == nullptr) {
-        std::fclose(file);
         std::fprintf(stderr, "Error: unable to open file %s", path.c_str());
         return kFileUnreadable;
     }
-    size_t count = std::fread(bytes, 1, fileSize, file);
-    std::fclose(file);
+    size_t count = 0;
+    ssize_t n = 0;
+    while (count < fileSize && (n = file.Read(bytes + count, fileSize - count)) > 0) {
+        count += static_cast<size_t>(n);
+    }
     if (count < fileSize) {
         std::fprintf(stderr, "Warning! Reads %zubytes, but file size is %u\n", count, fileSize);
     }

@@ -94,7 +94,8 @@ std::unique_ptr<ITagResolver> NewTliResolver();
 std::unique_ptr<ITagResolver> NewTlvResolver(const std::string& path, uint8_t* code);
 
 // The whole file in a new array of size + 1 bytes (the caller frees it with delete[]): 0. When
-// the file cannot be opened or its size found: 6 with data null.
+// the file cannot be opened, is no regular file or is larger than kMaxParameterFileBytes: 6
+// with data null.
 uint8_t ReadWholeFile(const std::string& path, uint8_t** data, uint32_t* size);
 // The same, the array owned by data.
 uint8_t ReadWholeFile(const std::string& path, std::unique_ptr<uint8_t[]>& data, uint32_t* size);

@@ -38,8 +38,7 @@ int TLVStream::FindRecordValue(uint32_t identifier, uint32_t tag, void* output,
         if (!TlvFind(&record.value, &value)) {
             *size = 0;
         } else if (output != nullptr) {
-            // The last byte of the output stays 00, so a text that fills it ends terminated.
-            *size = std::min(*size == 0 ? 0 : *size - 1, value.value.length);
+            *size = std::min(*size, value.value.length);
             std::memcpy(output, value.value.data, *size);
         } else {
             *size = value.value.length;
@@ -54,8 +53,7 @@ std::string TLVStream::FindRecordText(uint32_t identifier, uint32_t tag) const {
     if (!FindRecordValue(identifier, tag, nullptr, &size) || size == 0) {
         return {};
     }
-    std::vector<char> text(size + 1);
-    size += 1;
+    std::vector<char> text(size);
     FindRecordValue(identifier, tag, text.data(), &size);
     return std::string(text.data(), size);
 }

@@ -20,8 +20,8 @@ class TLVStream {
 
     // 1 when a record with the identifier exists, else 0. *size holds the output's capacity on
     // entry; on return the bytes copied, or the value's length when output is null. The output
-    // is filled with 00 first and at most capacity - 1 bytes are copied, so it always ends
-    // terminated; a missing tag gives size 0.
+    // is filled with 00 first and at most capacity bytes are copied, so it ends terminated only
+    // when the value is shorter than the capacity; a missing tag gives size 0.
     int FindRecordValue(uint32_t identifier, uint32_t tag, void* output, uint32_t* size) const;
 
     // The value as text (code page 866 bytes as stored); empty when missing.

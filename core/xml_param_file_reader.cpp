@@ -1,9 +1,6 @@
 #include "core/xml_param_file_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <tinyxml2.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -15,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/regular_file.h"
 #include "core/text_utils.h"
 #include "core/xml_message_sink.h"
 #include "core/xml_param_file.h"
@@ -241,59 +239,36 @@ uint8_t NotXml(const XMLDocument& document, int systemError) {
 
 // The file loaded and parsed whole, with every failure to open or read it.
 uint8_t LoadDocument(const std::string& path, TlvBuffer* output, bool* isDescription) {
-    XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-    errno = 0;
-    tinyxml2::XMLError loaded = document.LoadFile(path.c_str());
-    const int openError = errno;
-    if (loaded == tinyxml2::XML_ERROR_FILE_NOT_FOUND) {
-        // The library says "not found" of every file it cannot open; only an absent one is.
-        struct stat info {};
-        if (::stat(path.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR)) {
-            // No stream ever carried this one: only a sink learns why.
-            ReportXmlMessageToSink(XmlMessage{"Cannot open file '" + path + "'",
-                                              S_ISDIR(info.st_mode) ? EISDIR : openError});
-            return kXmlNotXml;
-        }
+    TRegularFile file(path, kMaxParameterFileBytes);
+    if (file.Error().Missing()) {
         Diagnose("File '" + path + "' not found\n", false, ENOENT);
         return kXmlFileNotFound;
     }
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(file.ReleaseToStream(),
+                                                                 std::fclose);
+    if (!stream) {
+        // No stream ever carried this one: only a sink learns why. A file refused for what it
+        // is has no system error; its reason goes in the user's words.
+        const TFileError& error = file.Error();
+        ReportXmlMessageToSink(error.Refused()
+                                   ? XmlMessage{FileErrorText(error)}
+                                   : XmlMessage{"Cannot open file '" + path + "'", error.error});
+        return kXmlNotXml;
+    }
+    XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
+    errno = 0;
+    const tinyxml2::XMLError loaded = document.LoadFile(stream.get());
     if (loaded != tinyxml2::XML_SUCCESS) {
-        return NotXml(document, loaded == tinyxml2::XML_ERROR_FILE_READ_ERROR ? openError : 0);
+        return NotXml(document, loaded == tinyxml2::XML_ERROR_FILE_READ_ERROR ? errno : 0);
     }
     return ReadDocument(document, output, isDescription);
 }
 
-// A regular file of at least one byte, whole, with a NUL after it; false for anything else, and
-// for any failure, which loading the file whole then meets and reports itself.
-bool ReadRegularFile(const std::string& path, std::unique_ptr<char[]>& text, size_t* size) {
-    struct File {
-        const int fd;
-        ~File() {
-            if (fd >= 0) {
-                ::close(fd);
-            }
-        }
-    } file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    struct stat info {};
-    if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        info.st_size <= 0) {
-        return false;
-    }
-    *size = static_cast<size_t>(info.st_size);
-    text.reset(new char[*size + 1]);
-    text[*size] = 0;
-    size_t done = 0;
-    while (done < *size) {
-        const ssize_t got = ::read(file.fd, text.get() + done, *size - done);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(got);
-    }
-    return true;
+// A regular file of at least one byte, whole, as text; false for anything else, and for any
+// failure, which loading the file whole then meets and reports itself.
+bool ReadWholeText(const std::string& path, std::string& text) {
+    TRegularFile file(path, kMaxParameterFileBytes);
+    return file.IsOpen() && file.Size() > 0 && file.ReadAll(text);
 }
 
 // Whether the element is a `tag` that ReadXmlTag reads as a constructed item, and its tag.
@@ -561,15 +536,14 @@ uint8_t ReadParameterFile(const std::string& path, TlvBuffer* output, bool* isDe
     if (chunked != nullptr) {
         *chunked = false;
     }
-    std::unique_ptr<char[]> text;
-    size_t size = 0;
-    if (chunkBytes == 0 || !ReadRegularFile(path, text, &size)) {
+    std::string text;
+    if (chunkBytes == 0 || !ReadWholeText(path, text)) {
         return LoadDocument(path, output, isDescription);
     }
     {
-        ChunkedReader reader(text.get(), chunkBytes);
+        ChunkedReader reader(text.c_str(), chunkBytes);
         if (reader.Read()) {
-            text.reset();
+            std::string().swap(text);
             for (const XmlMessage& message : reader.held()) {
                 ReportXmlMessage(stderr, message);
             }
@@ -585,7 +559,7 @@ uint8_t ReadParameterFile(const std::string& path, TlvBuffer* output, bool* isDe
     }
     // The file loaded again rather than these bytes parsed, so that a file the pieces do not
     // take never holds more memory than loading it whole always did.
-    text.reset();
+    std::string().swap(text);
     return LoadDocument(path, output, isDescription);
 }
 

@@ -2,9 +2,9 @@
 
 #include "core/tlv_codec.h"
 #include "core/tlv_defs.h"
+#include "editor/app_exception.h"
 #include "editor/korvel_form.h"
 #include "editor/silent_abort.h"
-#include "terminal/app_exception.h"
 
 namespace {
 

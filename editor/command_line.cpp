@@ -1,36 +1,22 @@
 // The editor's command line: open a parameter file, convert it, or merge files into it and save.
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <cctype>
-#include <cerrno>
 #include <filesystem>
 
-#include "core/system_error_text.h"
+#include "core/regular_file.h"
+#include "editor/app_exception.h"
 #include "editor/korvel_form.h"
+#include "editor/lower_case.h"
 #include "editor/parameter_files.h"
 #include "editor/silent_abort.h"
 #include "editor/ui_services.h"
-#include "terminal/app_exception.h"
+#include "editor/whole_file.h"
 
 namespace {
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-    return text;
-}
-
-bool IsFile(const std::string& path) {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
-// A file to merge that is missing or no regular file, in the words a failed read uses.
-[[noreturn]] void RefuseMergeFile(const std::string& path) {
-    struct stat status {};
-    const int error = ::stat(path.c_str(), &status) != 0 ? errno : EISDIR;
-    throw EPlainException("Ошибка чтения файла '" + path + "': " + SystemErrorText(error));
+// Why the file cannot be read as a parameter file is; no error when it can.
+TFileError FileProblem(const std::string& path) {
+    return TRegularFile(path, kMaxParameterFileBytes).Error();
 }
 
 // Both names reach the same file (or, where one does not exist yet, name the same path).
@@ -76,14 +62,21 @@ void TKorvelForm::ObeyCommandLine() {
         return;
     }
     const std::string& first = args[1];
-    const std::string extension = Lower(ExtractFileExt(first));
+    const std::string extension = LowerCased(ExtractFileExt(first));
     const bool batch = args.size() >= 3;
     if (batch) {
         ApplicationTag = -1;
     }
     bool opened = false;
-    if (!first.empty() && (extension == ".tlv" || extension == ".tlt" || extension == ".xml") &&
-        IsFile(first)) {
+    const bool parameterFile =
+        !first.empty() && (extension == ".tlv" || extension == ".tlt" || extension == ".xml");
+    const TFileError problem = parameterFile ? FileProblem(first) : TFileError{};
+    // A file that is there but refused for what it is (a FIFO, a device, one too large) is told
+    // of; a missing one (or a folder) is simply not opened.
+    if (problem.Refused()) {
+        throw FileReadError(first, problem);
+    }
+    if (parameterFile && !problem) {
         OpenDocumentFile(first, 0);
         odFile.fileName = first;
         UpdateCaption();
@@ -95,7 +88,7 @@ void TKorvelForm::ObeyCommandLine() {
     if (!batch) {
         return;
     }
-    const std::string word = Lower(args[2]);
+    const std::string word = LowerCased(args[2]);
     if (word == "/x" || word == "/xml" || word == "/t") {
         // Converting a file that was not read would write an empty document as a success.
         if (!opened) {
@@ -119,8 +112,8 @@ void TKorvelForm::ObeyCommandLine() {
         CheckBatchLoad(first, true, first);
     }
     for (size_t i = 2; i < args.size(); ++i) {
-        if (!IsFile(args[i])) {
-            RefuseMergeFile(args[i]);
+        if (const TFileError error = FileProblem(args[i])) {
+            throw FileReadError(args[i], error);
         }
         OpenDocumentFile(args[i], 1);
         CheckBatchLoad(args[i], SameFile(args[i], first), first);

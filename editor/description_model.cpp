@@ -1,19 +1,16 @@
 // The description in the structure tree: loading it for a document mode, the lookups of tag and
 // type definitions, and the access-flag rules of elements.
-#include <unistd.h>
-
-#include <climits>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
+#include "core/regular_file.h"
 #include "core/tlv_defs.h"
+#include "editor/app_exception.h"
+#include "editor/file_system.h"
 #include "editor/korvel_form.h"
 #include "editor/meta_description.h"
 #include "editor/node_value.h"
 #include "editor/silent_abort.h"
 #include "editor/ui_services.h"
-#include "terminal/app_exception.h"
 
 std::string UpperHex(uint32_t value) {
     char text[16];
@@ -40,12 +37,10 @@ namespace {
 
 // The executable's path with the extension of its last component replaced by ".tli".
 std::string DefaultDescriptionPath() {
-    char path[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) {
+    std::string exe = ExecutablePath();
+    if (exe.empty()) {
         return "korvel.tli";
     }
-    std::string exe(path, static_cast<size_t>(n));
     size_t slash = exe.rfind('/');
     size_t dot = exe.rfind('.');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)) {
@@ -86,17 +81,17 @@ void TKorvelForm::LoadDescription(uint8_t mode) {
     if (DescriptionPath.empty()) {
         DescriptionPath = DefaultDescriptionPath();
     }
-    std::ifstream file(DescriptionPath, std::ios::binary);
     std::vector<uint8_t> bytes;
-    if (file) {
-        bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    }
+    const TFileError error = AppendRegularFile(DescriptionPath, kMaxParameterFileBytes, bytes);
     // An empty file would mean "the meta-description" to LoadStructure and then drop every
     // parameter silently; it is as unusable as a missing one.
-    if (!file || file.bad() || bytes.empty()) {
+    if (error || bytes.empty()) {
         IUiServices& ui = UiServices();
         ui.Beep(TBeepKind::Error);
-        ui.MessageBox("Ошибка открытия файла описания параметров\n" + DescriptionPath,
+        // A file refused for what it is says why: nothing else would tell a pipe or a file too
+        // large from a missing one.
+        ui.MessageBox("Ошибка открытия файла описания параметров\n" + DescriptionPath +
+                          (error.Refused() ? "\n" + FileErrorText(error) : ""),
                       TMessageKind::Error, kButtonOk);
         Abort();
     }

@@ -2,26 +2,26 @@
 
 #include <utility>
 
-#include "editor/korvel_form.h"
-#include "editor/main_window_shell.h"
-#include "terminal/app_exception.h"
+#include "editor/app_exception.h"
+#include "editor/device_port.h"
 #include "terminal/message_pump.h"
 #include "terminal/smart_pad.h"
 
-TDeviceSession::TDeviceSession(TKorvelForm& form, TDeviceSessionOptions options)
-    : TDeviceSession(form, std::move(options), SmartPad) {}
+TDeviceSession::TDeviceSession(IDeviceWindow& window, TDeviceSessionOptions options)
+    : TDeviceSession(window, std::move(options), SmartPad) {}
 
-TDeviceSession::TDeviceSession(TKorvelForm& form, TDeviceSessionOptions options, TSmartPad& pad)
-    : form_(form), options_(std::move(options)), pad_(pad), savedPump_(SuppressMessagePump) {
+TDeviceSession::TDeviceSession(IDeviceWindow& window, TDeviceSessionOptions options,
+                               TSmartPad& pad)
+    : window_(window), options_(std::move(options)), pad_(pad), savedPump_(SuppressMessagePump) {
     try {
         if (!options_.progress.empty()) {
-            form_.ShowProgress(options_.progress);
+            window_.ShowProgress(options_.progress);
         }
         if (options_.waitCursor) {
-            form_.SetWaitCursor(true);
+            window_.SetWaitCursor(true);
         }
         if (options_.busy) {
-            form_.SetBusy(1);
+            window_.SetBusy(1);
         }
     } catch (...) {
         End();
@@ -62,14 +62,14 @@ void TDeviceSession::End() noexcept {
         }
     };
     if (options_.busy) {
-        step([this] { form_.SetBusy(0); });
+        step([this] { window_.SetBusy(0); });
     }
     if (options_.waitCursor) {
-        step([this] { form_.SetWaitCursor(false); });
+        step([this] { window_.SetWaitCursor(false); });
     }
     step([this] { Close(); });
     if (!options_.progress.empty()) {
-        step([this] { form_.HideProgress(); });
+        step([this] { window_.HideProgress(); });
     }
     SuppressMessagePump = savedPump_;
 }

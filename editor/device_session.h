@@ -1,18 +1,19 @@
-// One device command's hold on the terminal link, reaching the window through the form's part of
-// it (its View; nothing of the window is touched without one). Every command that talks to a
+// One device command's hold on the terminal link, reaching the window only through its device
+// part (IDeviceWindow: progress, wait cursor, busy state). Every command that talks to a
 // terminal or PIN pad (loading and reading parameter sets, the event log, serial numbers, keys)
 // goes through one session, so that however it ends (success, a device error, a port exception, the
 // window asked to close meanwhile) the window is left as it was: busy off, the connector closed,
 // the progress hidden, the cursor back and the message-pump switch as it stood before.
 //
 // Use: build the session on the stack where the command starts, connect through it, run the
-// commands on SmartPad, and let the scope end it (return or exception alike):
+// commands on its protocol object, and let the scope end it (return or exception alike):
 //
-//   TDeviceSession session(form, {.progress = "Подключение...", .busy = true});
+//   TDeviceSession session(window, {.progress = "Подключение...", .busy = true});
 //   session.Connect(TDeviceSession::kBinary);  // SuppressMessagePump is set before connecting
-//   if (!SmartPad.GetStatus()) session.Fail("Устройство не подключено!");
-//   form.ShowProgress("Загрузка...");
-//   ... SmartPad commands ...
+//   TSmartPad& pad = session.Pad();
+//   if (!pad.GetStatus()) session.Fail("Устройство не подключено!");
+//   window.ShowProgress("Загрузка...");
+//   ... pad commands ...
 //   // leaving the scope ends the session
 //
 // A dialog that must not dispatch window messages while the device is awaited passes
@@ -25,7 +26,8 @@
 #include <cstdint>
 #include <string>
 
-class TKorvelForm;
+#include "editor/device_window.h"
+
 class TSmartPad;
 
 struct TDeviceSessionOptions {
@@ -41,9 +43,9 @@ class TDeviceSession {
     static constexpr uint8_t kAscii = 1;
 
     // Starts the session on the process-wide SmartPad: progress, wait cursor, busy state.
-    TDeviceSession(TKorvelForm& form, TDeviceSessionOptions options);
+    TDeviceSession(IDeviceWindow& window, TDeviceSessionOptions options);
     // Talks through another protocol object (tests).
-    TDeviceSession(TKorvelForm& form, TDeviceSessionOptions options, TSmartPad& pad);
+    TDeviceSession(IDeviceWindow& window, TDeviceSessionOptions options, TSmartPad& pad);
     ~TDeviceSession();
     TDeviceSession(const TDeviceSession&) = delete;
     TDeviceSession& operator=(const TDeviceSession&) = delete;
@@ -63,7 +65,7 @@ class TDeviceSession {
     void End() noexcept;
 
   private:
-    TKorvelForm& form_;
+    IDeviceWindow& window_;
     TDeviceSessionOptions options_;
     TSmartPad& pad_;
     uint8_t savedPump_;

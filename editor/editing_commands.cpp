@@ -6,12 +6,12 @@
 #include "core/tlv_codec.h"
 #include "core/tlv_defs.h"
 #include "editor/add_item_form.h"
+#include "editor/app_exception.h"
 #include "editor/korvel_form.h"
 #include "editor/node_value.h"
 #include "editor/silent_abort.h"
 #include "editor/tlv_items.h"
 #include "editor/ui_services.h"
-#include "terminal/app_exception.h"
 
 namespace {
 
@@ -124,8 +124,18 @@ void TKorvelForm::InsertNewItem(TTreeNode* parent) {
                           std::vector<TAddItemEntry>& entries) {
         OfferGenericItem(form, under, show, entries);
     };
-    if (chooser.AddChildItem(parent, 0) != nullptr) {
-        DocumentModified = true;
+    // A required pass focuses each item it commits; when the new item is removed after all, the
+    // focus goes back to the node it was on, which the removal never touches.
+    TTreeNode* const focused = vstTagTree.FocusedNode();
+    try {
+        if (chooser.AddChildItem(parent, 0) != nullptr) {
+            DocumentModified = true;
+        }
+    } catch (...) {
+        if (vstTagTree.FocusedNode() == nullptr) {
+            vstTagTree.SetFocusedNode(focused);
+        }
+        throw;
     }
 }
 

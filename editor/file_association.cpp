@@ -8,20 +8,11 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
+#include "core/regular_file.h"
 #include "editor/whole_file.h"
 
 namespace {
-
-std::string ReadText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        return {};
-    }
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
 
 bool MakeDirectories(const std::string& path) {
     for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
@@ -39,8 +30,15 @@ bool MakeDirectories(const std::string& path) {
 bool WriteWhenDifferent(const std::string& directory, const std::string& name,
                         const std::string& text, bool* written = nullptr) {
     const std::string path = directory + "/" + name;
-    if (ReadText(path) == text) {
+    // A file larger than the text differs from it: nothing more of it is read.
+    std::string current;
+    const TFileError error = AppendRegularFile(path, text.size(), current);
+    if (!error && current == text) {
         return true;
+    }
+    // A pipe or a device in the file's place is neither read nor written.
+    if (error.kind == TFileError::TKind::NotRegular) {
+        return false;
     }
     if (written != nullptr) {
         *written = true;
@@ -101,6 +99,16 @@ std::string FileTypeName(const std::string& extension) {
     return extension.substr(extension.empty() || extension[0] != '.' ? 0 : 1) + "_Document";
 }
 
+std::string FileTypeComment(const std::string& extension) {
+    if (extension == ".tlv") {
+        return "Файл параметров терминала";
+    }
+    if (extension == ".tlt") {
+        return "Файл шаблона параметров терминала";
+    }
+    return FileTypeName(extension);
+}
+
 std::string DesktopExecLine(const std::string& programPath) {
     // Inside the quotes of an Exec argument ", `, $ and \ take a backslash; the entry's string
     // rules then double every backslash, and % is doubled as the field-code escape.
@@ -142,7 +150,7 @@ bool RegisterFileType(const std::string& programPath, const std::string& extensi
         mime +
         "\">\n"
         "    <comment>" +
-        type +
+        FileTypeComment(extension) +
         "</comment>\n"
         "    <glob pattern=\"*" +
         extension +

@@ -10,6 +10,9 @@ std::string UserDataDirectory();
 
 // The file type of an extension: "tlv_Document" for ".tlv".
 std::string FileTypeName(const std::string& extension);
+// What the desktop calls a file of that type ("Файл параметров терминала" for ".tlv"); the type
+// name for an extension the editor does not register.
+std::string FileTypeComment(const std::string& extension);
 
 // A desktop entry's Exec line for the program, with its path quoted by the entry's rules and the
 // file as its one argument; empty when the path cannot be written in an entry.

@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
+#include "editor/app_exception.h"
 #include "editor/device_attempt.h"
 #include "editor/device_session.h"
 #include "editor/key_entry.h"
 #include "editor/korvel_form.h"
 #include "editor/slot9_key_file.h"
 #include "editor/ui_services.h"
-#include "terminal/app_exception.h"
 #include "terminal/key_block.h"
 #include "terminal/smart_pad.h"
 

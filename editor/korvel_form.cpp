@@ -64,7 +64,14 @@ void TKorvelForm::ShowStatus(const std::string& text) {
 }
 
 void TKorvelForm::UpdateCaption() {
-    SetCaption(ApplicationTitle + " - [" + odFile.fileName + "]");
+    SetCaption(ApplicationTitle + " - [" +
+               (odFile.fileName.empty() ? kNoFileName : odFile.fileName) + "]");
+}
+
+void TKorvelForm::ForgetFileName() {
+    odFile.fileName.clear();
+    sdFile.fileName.clear();
+    UpdateCaption();
 }
 
 void TKorvelForm::CloseWindow() {

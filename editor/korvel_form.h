@@ -15,6 +15,7 @@
 
 #include "core/memory_stream.h"
 #include "core/tlv_codec.h"
+#include "editor/device_window.h"
 #include "editor/load_report.h"
 #include "editor/main_view.h"
 #include "editor/mem_ini_file.h"
@@ -33,7 +34,7 @@ struct TAddItemEntry;
 // Where a dragged node is dropped, relative to the node under the mouse.
 enum class TDropMode { Nowhere, Above, OnNode, Below };
 
-class TKorvelForm {
+class TKorvelForm : public IDeviceWindow {
   public:
     TKorvelForm();
     ~TKorvelForm();
@@ -114,7 +115,7 @@ class TKorvelForm {
     std::string vstTagTreeGetText(TTreeNode* node, int column) const;
     int vstTagTreeCompareNodes(const TTreeNode* node1, const TTreeNode* node2, int column) const;
     int vstTagTreeGetImageIndex(const TNodeTree* tree, TTreeNode* node, int column) const;
-    // Sends written items to the terminal (installed by the terminal transfer).
+    // Gets each item WriteNodes writes without a stream: the terminal transfer's collector.
     std::function<void(const uint8_t* bytes, uint32_t length, bool first)> SendToTerminal;
     // Deeper nesting than this ends a load with an error.
     static constexpr int kMaxLoadDepth = 64;
@@ -152,17 +153,22 @@ class TKorvelForm {
     // ---- end of Parameter files ----
 
     // ---- The main window's part (forwarded to View; nothing without one) ----
-    void ShowProgress(const std::string& text);
+    void ShowProgress(const std::string& text) override;
     void SetProgress(int percent);  // 0 to 100
-    void HideProgress();
+    void HideProgress() override;
     // Paints the progress label; takes no user input.
     void ProcessPaintMessages();
     void SetCaption(const std::string& caption);
     void ShowStatus(const std::string& text);
-    // The caption: application title + " - [" + the document's file name + "]".
+    // The caption: application title + " - [" + the document's file name + "]"; a document
+    // without a name shows kNoFileName in its place.
     void UpdateCaption();
+    // The document is no file (a new set, a set read from the terminal, what a damaged file
+    // gave): the caption names none, and Save As proposes no earlier name to write over.
+    void ForgetFileName();
+    static constexpr const char* kNoFileName = "без имени";
     void CloseWindow();
-    void SetWaitCursor(bool on);
+    void SetWaitCursor(bool on) override;
     bool EditItem(TValueRecord* item, TValueRecord* parent, bool canChange);
     void ShowWizard(TWizardWalk& walk);
     void SetClipboardData(const std::string& format, std::span<const uint8_t> bytes);
@@ -208,7 +214,7 @@ class TKorvelForm {
     // A batch save; the unattended No to the empty-data question is an error saying so.
     void SaveInBatch(const std::string& path, int type);
     // The busy state, then the window applies it to every action at once.
-    void SetBusy(uint8_t on);
+    void SetBusy(uint8_t on) override;
     // ---- end of Main window shell ----
 
     // ---- Terminal transfer ----
@@ -312,6 +318,8 @@ class TKorvelForm {
     uint64_t loadGeneration_ = 0;
     // The items' captions during a load, one copy of each.
     TNodeTextPool loadTexts_;
+    // SETTINGS.INI was refused at the start (no regular file, or too large): never written.
+    bool settingsRefused_ = false;
     // Level-0 nodes that gained items through grouping since their identity key was taken.
     std::vector<TTreeNode*> staleRootKeys_;
     mutable std::unordered_map<const TTreeNode*, TElementInfo> elementInfo_;

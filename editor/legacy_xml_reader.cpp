@@ -6,17 +6,16 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string_view>
 
 #include "core/memory_stream.h"
+#include "core/regular_file.h"
 #include "core/tlv_defs.h"
 #include "core/xml_param_file.h"
+#include "editor/app_exception.h"
 #include "editor/legacy_xml_value.h"
 #include "editor/whole_file.h"
-#include "terminal/app_exception.h"
 
 using tinyxml2::XMLElement;
 using tinyxml2::XMLNode;
@@ -339,22 +338,30 @@ std::string_view FirstElementName(std::string_view text) {
 }  // namespace
 
 bool ReadLegacyXmlFile(const std::string& path, tinyxml2::XMLDocument& document) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    TRegularFile file(path, kMaxParameterFileBytes);
+    if (file.Error().Refused()) {
+        throw FileReadError(path, file.Error());
+    }
+    if (!file.IsOpen()) {
         return false;
     }
     // The XML parameter files are told by their first bytes, so they are parsed only once.
     std::string head(64 * 1024, '\0');
-    file.read(head.data(), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<size_t>(file.gcount()));
-    if (FirstElementName(head) == kXmlRootName) {
+    size_t got = 0;
+    ssize_t n = 0;
+    while (got < head.size() && (n = file.Read(head.data() + got, head.size() - got)) > 0) {
+        got += static_cast<size_t>(n);
+    }
+    head.resize(got);
+    if (n < 0 || FirstElementName(head) == kXmlRootName) {
         return false;
     }
-    const std::string rest((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) {
+    if (!file.ReadAll(head)) {
+        if (file.Error().Refused()) {
+            throw FileReadError(path, file.Error());
+        }
         return false;
     }
-    head += rest;
     return document.Parse(head.data(), head.size()) == tinyxml2::XML_SUCCESS &&
            document.FirstChildElement(kXmlRootName) == nullptr && IsLegacyXmlDocument(document);
 }

@@ -52,7 +52,8 @@ bool IsLegacyXmlDocument(const tinyxml2::XMLDocument& document);
 void LoadXmlDocumentFile(const std::string& path, tinyxml2::XMLDocument& document);
 
 // True when the file is well-formed XML in this format and no XML parameter file; the document
-// then holds it. Says nothing and throws nothing: a file it does not take is left to the XML
-// parameter reader and its messages. A file that opens with the XML parameter root is not
-// parsed here.
+// then holds it. Says nothing: a file it does not take is left to the XML parameter reader and
+// its messages. A file that opens with the XML parameter root is not parsed here. Only a file
+// refused for what it is, which no reader takes (no regular file, or one larger than
+// kMaxParameterFileBytes), throws EPlainException naming it.
 bool ReadLegacyXmlFile(const std::string& path, tinyxml2::XMLDocument& document);

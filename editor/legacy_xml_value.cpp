@@ -10,7 +10,7 @@
 #include "core/decimal_separator.h"
 #include "core/text_utils.h"
 #include "core/tlv_defs.h"
-#include "terminal/app_exception.h"
+#include "editor/app_exception.h"
 
 namespace {
 

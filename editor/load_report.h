@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "terminal/app_exception.h"
+#include "editor/app_exception.h"
 
 struct TLoadReport {
     uint64_t itemsLoaded = 0;      // items that became nodes

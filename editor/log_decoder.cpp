@@ -1,5 +1,6 @@
 #include "editor/log_decoder.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/byte_order.h"
@@ -109,9 +110,8 @@ std::string CutUtf8(const std::string& text, size_t limit) {
 
 std::string TLogDecoder::ResourceText(uint32_t identifier, uint32_t tag, size_t limit,
                                       bool* found) const {
-    // The lookup copies at most capacity - 1 bytes and terminates them.
-    char buffer[kLogNameLimit + 1];
-    uint32_t size = static_cast<uint32_t>(limit + 1);
+    char buffer[kLogNameLimit];
+    uint32_t size = static_cast<uint32_t>(std::min(limit, sizeof buffer));
     const int exists = resource_.FindRecordValue(identifier, tag, buffer, &size);
     if (found != nullptr) {
         *found = exists != 0;
@@ -299,7 +299,8 @@ TLogRecordText TLogDecoder::FormatLogRecordText(std::span<const uint8_t> data,
     return result;
 }
 
-TLogBlockText TLogDecoder::AppendLogRecords(std::span<const uint8_t> area) const {
+TLogBlockText TLogDecoder::AppendLogRecords(std::span<const uint8_t> area,
+                                            size_t textLimit) const {
     TLogBlockText block;
     size_t offset = 0;
     while (area.size() - offset >= kLogRecordHeader &&
@@ -319,7 +320,12 @@ TLogBlockText TLogDecoder::AppendLogRecords(std::span<const uint8_t> area) const
             static_cast<unsigned long>(time / 10000), static_cast<unsigned long>(time / 100 % 100),
             static_cast<unsigned long>(time % 100),
             static_cast<unsigned long>(fields.milliseconds));
-        block.text += stamp + EventName(event) + "\r\n" + fields.text + "\r\n\r\n";
+        const std::string entry = stamp + EventName(event) + "\r\n" + fields.text + "\r\n\r\n";
+        if (entry.size() > textLimit - std::min(textLimit, block.text.size())) {
+            block.limited = true;
+            break;
+        }
+        block.text += entry;
         ++block.records;
         offset += kLogRecordHeader + data.size();
     }
@@ -334,8 +340,8 @@ std::string UndecodedBytesLine(size_t undecoded) {
     return "Неполная запись в конце: не декодировано байт: " + std::to_string(undecoded) + "\r\n";
 }
 
-TLogFileText DecodeLogFile(const TLogDecoder& decoder, std::span<const uint8_t> bytes) {
-    TLogFileText file;
+TLogFileParts SplitLogFile(std::span<const uint8_t> bytes) {
+    TLogFileParts file;
     if (bytes.empty()) {
         return file;
     }
@@ -346,16 +352,14 @@ TLogFileText DecodeLogFile(const TLogDecoder& decoder, std::span<const uint8_t> 
     const size_t headerLength = header < bytes.size() ? header + 1 : header;
     if (headerLength > kLogHeaderLimit) {
         file.refused = true;
-        file.text =
+        file.line =
             "Некорректный формат файла. Вероятнее всего, лог зашифрован. Воспользуйтесь утилитой "
             "trondel из NALO-репозитория.\r\n";
         return file;
     }
-    file.text = "NALO " +
+    file.line = "NALO " +
                 Cp866ToUtf8(std::string(reinterpret_cast<const char*>(bytes.data()), header)) +
                 "\r\n";
-    const TLogBlockText block = decoder.AppendLogRecords(bytes.subspan(headerLength));
-    file.text += block.text + UndecodedBytesLine(block.undecoded);
-    file.undecoded = block.undecoded;
+    file.records = bytes.subspan(headerLength);
     return file;
 }

@@ -46,12 +46,14 @@ struct TLogRecordText {
     uint32_t milliseconds = 0;
 };
 
-// What a block of records gave: the text of every whole record, and the bytes at its end that
-// held no whole record (a record cut short).
+// What a block of records gave: the text of every whole record decoded, and the bytes after the
+// last of them left undecoded: a record cut short, or (limited) the records whose entries did not
+// fit within the text limit.
 struct TLogBlockText {
     std::string text;
     size_t records = 0;
     size_t undecoded = 0;
+    bool limited = false;
 };
 
 class TLogDecoder {
@@ -76,8 +78,10 @@ class TLogDecoder {
     TLogRecordText FormatLogRecordText(std::span<const uint8_t> data,
                                        const std::string& format) const;
     // The entry of every whole record of the area, each "dd/mm/yy hh:mm:ss.mmm name\r\n
-    // text\r\n" followed by the memo's own line break; CR LF line ends throughout.
-    TLogBlockText AppendLogRecords(std::span<const uint8_t> area) const;
+    // text\r\n" followed by the memo's own line break; CR LF line ends throughout. The text
+    // stays within textLimit bytes: the decoding stops before an entry that would pass it.
+    TLogBlockText AppendLogRecords(std::span<const uint8_t> area,
+                                   size_t textLimit = SIZE_MAX) const;
 
   private:
     std::string ResourceText(uint32_t identifier, uint32_t tag, size_t limit, bool* found) const;
@@ -85,14 +89,15 @@ class TLogDecoder {
     const TLVStream& resource_;
 };
 
-// A log file's text: the "NALO " line with its header and its records, or the refusal of a file
-// whose header is longer than kLogHeaderLimit bytes. CR LF line ends; empty for an empty file.
-struct TLogFileText {
+// A log file's parts: the "NALO " line with its header and the area of its records after the
+// header, or (refused) the refusal line of a file whose header is longer than kLogHeaderLimit
+// bytes, with no records. The line ends in CR LF; both are empty for an empty file.
+struct TLogFileParts {
     bool refused = false;
-    std::string text;
-    size_t undecoded = 0;
+    std::string line;
+    std::span<const uint8_t> records;
 };
-TLogFileText DecodeLogFile(const TLogDecoder& decoder, std::span<const uint8_t> bytes);
+TLogFileParts SplitLogFile(std::span<const uint8_t> bytes);
 
 // The line the viewer adds when an area ended in a record cut short; empty when none was.
 std::string UndecodedBytesLine(size_t undecoded);

@@ -4,10 +4,11 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "core/regular_file.h"
+#include "editor/app_exception.h"
 #include "editor/korvel_form.h"
 #include "editor/main_window_shell.h"
 #include "editor/whole_file.h"
-#include "terminal/app_exception.h"
 
 void TLogReader::Open() {
     Close();
@@ -59,10 +60,11 @@ const TLVStream& RequireLogResource(const TKorvelForm& form) {
 }
 
 std::vector<uint8_t> ReadLogFile(const std::string& path, size_t limit) {
-    errno = 0;
-    FILE* file = std::fopen(path.c_str(), "rb");
+    // Only a regular file; its size is checked as it is read, with the log's own message.
+    TRegularFile opened(path, UINT64_MAX);
+    FILE* file = opened.ReleaseToStream();
     if (file == nullptr) {
-        throw FileReadError(path, errno);
+        throw FileReadError(path, opened.Error());
     }
     std::vector<uint8_t> bytes;
     uint8_t chunk[65536];

@@ -4,26 +4,23 @@
 
 #include <dirent.h>
 #include <limits.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "core/code_page.h"
+#include "editor/error_text.h"
+#include "editor/file_system.h"
 #include "editor/korvel_form.h"
 #include "editor/mem_ini_file.h"
 #include "editor/silent_abort.h"
 
-int ComPortNumber = 1;
 std::unique_ptr<TLVStream> ResourceStream;
 TKorvelForm* KorvelForm = nullptr;
 
 namespace {
 
 const char kGeneral[] = "General";
-// The resource read of one error text: at most this many bytes, the last one forced to NUL.
-constexpr uint32_t kErrorTextBuffer = 512;
 
 // The whole text as a decimal integer; false for anything else.
 bool ParseInteger(const std::string& text, int& value) {
@@ -38,19 +35,20 @@ bool ParseInteger(const std::string& text, int& value) {
     return true;
 }
 
+// Device operations connect at the speed menu's choice: 9600 when its 9600 item is ticked,
+// else 115200, also while no window exists.
+bool Speed9600Ticked() {
+    return KorvelForm != nullptr && KorvelForm->Speed9600;
+}
+[[maybe_unused]] const bool speedChoiceSet = (SetSpeedChoice(&Speed9600Ticked), true);
+
 }  // namespace
 
-int GetBaudRate() {
-    return KorvelForm != nullptr && KorvelForm->Speed9600 ? 9600 : 115200;
-}
-
 std::string ExecutableDirectory() {
-    char path[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) {
+    const std::string exe = ExecutablePath();
+    if (exe.empty()) {
         return ".";
     }
-    std::string exe(path, static_cast<size_t>(n));
     const size_t slash = exe.rfind('/');
     return slash == 0 ? "/" : exe.substr(0, slash);
 }
@@ -62,7 +60,7 @@ namespace {
 // nothing matches.
 std::string EntryNameNoCase(const std::string& directory, const std::string& name) {
     const std::string exact = directory + "/" + name;
-    if (access(exact.c_str(), F_OK) == 0) {
+    if (FileExists(exact)) {
         return name;
     }
     std::string found = name;
@@ -164,7 +162,23 @@ void TKorvelForm::FormCreate(const std::string& directory, std::vector<std::stri
     ProgramDirectory = directory;
     SettingsPath = FindFileNoCase(directory, "SETTINGS.INI");
     ResourcePath = FindFileNoCase(FindFileNoCase(directory, "PIECES"), "ERRMSG.TLV");
-    Settings.LoadFromFile(SettingsPath);
+    // A settings file refused for what it is, or one that is no text, is told of; the defaults
+    // apply, as without one, and the file is never written.
+    TFileError settingsError;
+    settingsRefused_ = !Settings.LoadFromFile(SettingsPath, &settingsError) &&
+                       settingsError.Refused();
+    if (settingsRefused_) {
+        UiServices().MessageBox("Не удалось прочитать файл настроек\n" + SettingsPath + "\n" +
+                                    FileErrorText(settingsError) +
+                                    "\nДействуют настройки по умолчанию, файл останется без "
+                                    "изменений.",
+                                TMessageKind::Warning, kButtonOk);
+    } else if (Settings.NotText()) {
+        UiServices().MessageBox("Файл настроек " + SettingsPath +
+                                    " не является текстовым: в нём есть нулевые байты.\n"
+                                    "Действуют настройки по умолчанию; файл не будет изменён.",
+                                TMessageKind::Warning, kButtonOk);
+    }
     ShowTags = Settings.ReadInteger(kGeneral, "ShowTags", 0) == 1;
     ComPortNumber = Settings.ReadInteger(kGeneral, "ComPort", 1);
     Speed9600 = Settings.ValueExists(kGeneral, "Speed") &&
@@ -176,8 +190,12 @@ void TKorvelForm::FormCreate(const std::string& directory, std::vector<std::stri
 
 void TKorvelForm::InitTLVResource() {
     FreeTLVResource();
-    if (!ResourceBytes.LoadFromFile(ResourcePath)) {
-        ResourceBytes.Clear();
+    // A missing or unreadable resource goes unmentioned; one refused for what it is is told of.
+    if (const TFileError error = ResourceBytes.LoadFromFile(ResourcePath, kMaxParameterFileBytes);
+        error.Refused()) {
+        UiServices().MessageBox(
+            "Не загружен файл ресурсов:\n" + ResourcePath + "\n" + FileErrorText(error),
+            TMessageKind::Warning, kButtonOk);
     }
     ResourceBytes.SetPosition(0);
     ResourceStream = std::make_unique<TLVStream>(&ResourceBytes);
@@ -196,28 +214,12 @@ int TKorvelForm::FindResourceText(uint32_t code, uint32_t tag, void* destination
     return ResourceStream->FindRecordValue(code, tag, destination, length);
 }
 
-namespace {
-
-std::string ResourceText(const TKorvelForm& form, int code, uint32_t tag) {
-    char buffer[kErrorTextBuffer] = {};
-    uint32_t length = sizeof buffer;
-    if (form.FindResourceText(static_cast<uint32_t>(code), tag, buffer, &length) == 0) {
-        return "";
-    }
-    buffer[sizeof buffer - 1] = '\0';
-    return Cp866ToUtf8(buffer);
-}
-
-}  // namespace
-
 std::string TKorvelForm::GetErrorText(int code) const {
-    const std::string text = ResourceText(*this, code, kTagRecordText);
-    const std::string codeLine = "[Код ошибки: " + std::to_string(code) + "]";
-    return text.empty() ? codeLine : text + "\n" + codeLine;
+    return ErrorText(ResourceStream.get(), code);
 }
 
 std::string TKorvelForm::GetErrorHint(int code) const {
-    return ResourceText(*this, code, kTagRecordHint);
+    return ErrorHint(ResourceStream.get(), code);
 }
 
 void TKorvelForm::ReadSettingText(const std::string& section, const std::string& key,
@@ -253,9 +255,9 @@ void TKorvelForm::QuerySaveChanges() {
     if (!DocumentModified) {
         return;
     }
-    const TDialogResult answer =
-        UiServices().MessageBox("Данные были изменены!\nСохранить изменения?",
-                                TMessageKind::Confirmation, kButtonsYesNoCancel);
+    const TDialogResult answer = UiServices().MessageBox(
+        "Данные были изменены!\nСохранить изменения?", TMessageKind::Confirmation,
+        kButtonsYesNoCancel | DefaultButton(kButtonYes));
     if (answer == TDialogResult::Yes) {
         FileSaveActionExecute();
         // A cancelled Save As saved nothing: that cancels the command too.
@@ -306,19 +308,23 @@ void TKorvelForm::ShowTagsActionExecute() {
 }
 
 bool TKorvelForm::WriteSettings() const {
-    // Settings the run did not change stay as they are: nothing is rewritten, so a directory the
-    // user may not write to gives no error either.
-    MemoryStream current;
-    if (current.LoadFromFile(SettingsPath)) {
-        const std::string wanted = Settings.SaveToBytes();
-        const std::vector<uint8_t>& bytes = current.Bytes();
-        if (bytes.size() == wanted.size() &&
-            std::equal(bytes.begin(), bytes.end(), wanted.begin(),
-                       [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); })) {
-            return true;
-        }
+    // Only what the run changed goes back, onto the file as it is now: what was written to it
+    // meanwhile stays. A run that changed nothing writes nothing, so a directory the user may
+    // not write to gives no error either.
+    if (!Settings.HasChanges()) {
+        return true;
     }
-    return Settings.SaveToFile(SettingsPath);
+    TMemIniFile current;
+    if (TFileError error; !current.LoadFromFile(SettingsPath, &error)) {
+        // Refused at the start as well: the user was told then, and the file stays as it is.
+        return settingsRefused_ && error.Refused();
+    }
+    if (current.NotText()) {
+        return Settings.NotText();  // told at the start already
+    }
+    const std::string read = current.SaveToBytes();
+    Settings.ApplyChangesTo(current);
+    return current.SaveToBytes() == read || current.SaveToFile(SettingsPath);
 }
 
 void TKorvelForm::SetBusy(uint8_t on) {

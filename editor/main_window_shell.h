@@ -1,6 +1,6 @@
 // The main window's process-wide state and its helpers that need no window: the COM port and
-// speed of every device operation, the error-text resource and the file names beside the
-// executable. The members of the main window itself are in korvel_form.h.
+// speed of every device operation (device_port.h), the error-text resource and the file names
+// beside the executable. The members of the main window itself are in korvel_form.h.
 #pragma once
 
 #include <memory>
@@ -8,11 +8,10 @@
 
 #include "core/tlv_stream.h"
 #include "editor/action_rules.h"
+#include "editor/device_port.h"
 
 class TKorvelForm;
 
-// The COM port of the terminal (SETTINGS.INI General/ComPort); device operations use its low byte.
-extern int ComPortNumber;
 // Reader over the main window's error-text resource; null while none is loaded.
 extern std::unique_ptr<TLVStream> ResourceStream;
 // The main window's model while it exists (the dialogs read its trees and lookups).
@@ -21,9 +20,6 @@ extern TKorvelForm* KorvelForm;
 // Port numbers the port box accepts.
 constexpr int kMinComPort = 1;
 constexpr int kMaxComPort = 255;
-
-// 9600 when the 9600 item of the speed menu is ticked, else 115200.
-int GetBaudRate();
 
 // The directory of the running executable.
 std::string ExecutableDirectory();

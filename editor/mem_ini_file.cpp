@@ -1,9 +1,6 @@
 #include "editor/mem_ini_file.h"
 
-#include <unistd.h>
-
-#include <fstream>
-#include <sstream>
+#include <cerrno>
 
 #include "core/atomic_file.h"
 #include "core/code_page.h"
@@ -12,6 +9,13 @@
 namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
+constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
+
+bool IsUtf16(TMemIniFile::TEncoding encoding) {
+    return encoding == TMemIniFile::TEncoding::Utf16Le ||
+           encoding == TMemIniFile::TEncoding::Utf16Be;
+}
 
 }  // namespace
 
@@ -57,15 +61,41 @@ void TMemIniFile::ParseLine(TLine& line) const {
     line.value = std::string(TrimIniBlanks(body.substr(equals + 1)));
 }
 
-void TMemIniFile::LoadFromBytes(std::string_view bytes) {
+void TMemIniFile::Clear() {
     lines_.clear();
     bom_.clear();
+    encoding_ = TEncoding::Utf8;
     modified_ = false;
-    if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
+    notText_ = false;
+    changes_.clear();
+}
+
+void TMemIniFile::LoadFromBytes(std::string_view bytes) {
+    Clear();
+    // UTF-16 lines are held as UTF-8 and turned back into UTF-16 as a whole when saved.
+    std::string utf16Text;
+    const std::string_view head = bytes.substr(0, 2);
+    if (head == kUtf16LeBom || head == kUtf16BeBom) {
+        encoding_ = head == kUtf16LeBom ? TEncoding::Utf16Le : TEncoding::Utf16Be;
+        utf16Text = Utf16ToUtf8(bytes.substr(2), encoding_ == TEncoding::Utf16Be);
+        // An odd byte or a NUL character (UTF-32 has this byte-order mark too) is no such text.
+        notText_ = bytes.size() % 2 != 0 || utf16Text.find('\0') != std::string::npos;
+        bom_ = std::string(head);
+        bytes = utf16Text;
+    } else if (bytes.find('\0') != std::string_view::npos) {
+        notText_ = true;
+    } else if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
         bom_ = std::string(kUtf8Bom);
         bytes.remove_prefix(kUtf8Bom.size());
     }
-    encoding_ = IsValidUtf8(bytes) ? TEncoding::Utf8 : TEncoding::Cp1251;
+    if (notText_) {
+        bom_.clear();
+        encoding_ = TEncoding::Utf8;
+        return;
+    }
+    if (!IsUtf16(encoding_)) {
+        encoding_ = IsValidUtf8(bytes) ? TEncoding::Utf8 : TEncoding::Cp1251;
+    }
     size_t pos = 0;
     while (pos < bytes.size()) {
         size_t end = bytes.find_first_of("\r\n", pos);
@@ -86,10 +116,7 @@ void TMemIniFile::LoadFromBytes(std::string_view bytes) {
 }
 
 void TMemIniFile::LoadFromLines(const std::vector<std::string>& lines) {
-    lines_.clear();
-    bom_.clear();
-    modified_ = false;
-    encoding_ = TEncoding::Utf8;
+    Clear();
     for (const std::string& text : lines) {
         TLine line;
         line.raw = text;
@@ -99,34 +126,33 @@ void TMemIniFile::LoadFromLines(const std::vector<std::string>& lines) {
     }
 }
 
-bool TMemIniFile::LoadFromFile(const std::string& path) {
+bool TMemIniFile::LoadFromFile(const std::string& path, TFileError* error) {
     LoadFromBytes({});
-    if (access(path.c_str(), F_OK) != 0) {
-        return errno == ENOENT;  // no file yet: an empty text
+    std::string bytes;
+    const TFileError failure = AppendRegularFile(path, kMaxSettingsFileBytes, bytes);
+    if (error != nullptr) {
+        *error = failure;
     }
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    if (!in) {
-        return false;
+    if (failure) {
+        return failure.kind == TFileError::TKind::System && failure.error == ENOENT;  // no file yet
     }
-    content << in.rdbuf();  // an empty file sets the failbit of content only
-    if (in.bad()) {
-        return false;
-    }
-    LoadFromBytes(content.str());
+    LoadFromBytes(bytes);
     return true;
 }
 
 std::string TMemIniFile::SaveToBytes() const {
-    std::string out = bom_;
+    std::string text;
     for (const TLine& line : lines_) {
-        out += line.raw;
-        out += line.eol;
+        text += line.raw;
+        text += line.eol;
     }
-    return out;
+    return bom_ + (IsUtf16(encoding_) ? Utf8ToUtf16(text, encoding_ == TEncoding::Utf16Be) : text);
 }
 
 bool TMemIniFile::SaveToFile(const std::string& path) const {
+    if (notText_) {
+        return false;
+    }
     const std::string bytes = SaveToBytes();
     return WriteFileAtomically(path, bytes.data(), bytes.size()) == 0;
 }
@@ -253,8 +279,21 @@ std::vector<TMemIniFile::TKeyLine> TMemIniFile::ReadSectionLines(std::string_vie
     return result;
 }
 
+void TMemIniFile::ApplyChangesTo(TMemIniFile& other) const {
+    for (const TChange& change : changes_) {
+        if (change.value) {
+            other.WriteString(change.section, *change.key, *change.value);
+        } else if (change.key) {
+            other.DeleteKey(change.section, *change.key);
+        } else {
+            other.EraseSection(change.section);
+        }
+    }
+}
+
 void TMemIniFile::WriteString(std::string_view section, std::string_view key,
                               std::string_view value) {
+    changes_.push_back({std::string(section), std::string(key), std::string(value)});
     size_t sectionLine = FindSection(section);
     if (sectionLine == std::string::npos) {
         std::string eol = DefaultEol();
@@ -304,6 +343,7 @@ void TMemIniFile::WriteInteger(std::string_view section, std::string_view key, i
 }
 
 void TMemIniFile::DeleteKey(std::string_view section, std::string_view key) {
+    changes_.push_back({std::string(section), std::string(key), std::nullopt});
     size_t i = FindKey(FindSection(section), key);
     if (i != std::string::npos) {
         lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(i));
@@ -312,6 +352,7 @@ void TMemIniFile::DeleteKey(std::string_view section, std::string_view key) {
 }
 
 void TMemIniFile::EraseSection(std::string_view section) {
+    changes_.push_back({std::string(section), std::nullopt, std::nullopt});
     for (size_t start = FindSection(section); start != std::string::npos;
          start = FindSection(section)) {
         lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(start),

@@ -1,16 +1,25 @@
 // An INI text held in memory: sections and keys found without regard to letter case, every line
 // kept with its bytes and line end, and only the lines that change rewritten. Text comes in as
-// UTF-8 when the whole input is valid UTF-8, else as code page 1251, and goes back out in the
-// encoding it came in; values are UTF-8 inside the program.
+// UTF-16 after its byte-order mark (either byte order), as UTF-8 when the whole input is valid
+// UTF-8, else as code page 1251, and goes back out in the encoding it came in; values are UTF-8
+// inside the program. Other bytes holding NUL bytes are no INI text: they read as an empty text
+// that is never written back.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/regular_file.h"
+
+// The most bytes an INI file is read from: a settings file of a few hundred lines takes a few
+// KiB, and a file far beyond that is no settings file.
+constexpr uint64_t kMaxSettingsFileBytes = 4 * kMiB;
+
 class TMemIniFile {
   public:
-    enum class TEncoding { Utf8, Cp1251 };
+    enum class TEncoding { Utf8, Cp1251, Utf16Le, Utf16Be };
     // One key line: key and value, UTF-8 and trimmed.
     struct TKeyLine {
         std::string key;
@@ -24,14 +33,23 @@ class TMemIniFile {
     void LoadFromBytes(std::string_view bytes);
     // Replaces the content with lines that are UTF-8 already.
     void LoadFromLines(const std::vector<std::string>& lines);
-    // False (and empty) when the file cannot be read; a missing file gives an empty text.
-    bool LoadFromFile(const std::string& path);
+    // False (and empty) when the file cannot be read, the reason in *error when one is given; a
+    // missing file gives an empty text. Only a regular file of at most kMaxSettingsFileBytes is
+    // read (TRegularFile).
+    bool LoadFromFile(const std::string& path, TFileError* error = nullptr);
     std::string SaveToBytes() const;
     // Writes a temporary file beside the path, checks every write, then renames it over the path.
+    // False without writing for bytes that were no INI text.
     bool SaveToFile(const std::string& path) const;
 
     TEncoding Encoding() const { return encoding_; }
     bool Modified() const { return modified_; }
+    // The bytes last loaded held NUL bytes and were no UTF-16 text with its byte-order mark.
+    bool NotText() const { return notText_; }
+    // Since the last load: whether anything was written or deleted, and the same writes and
+    // deletions made, in their order, on another text (another reading of the same file).
+    bool HasChanges() const { return !changes_.empty(); }
+    void ApplyChangesTo(TMemIniFile& other) const;
 
     bool SectionExists(std::string_view section) const;
     bool ValueExists(std::string_view section, std::string_view key) const;
@@ -70,10 +88,21 @@ class TMemIniFile {
     size_t FindKey(size_t sectionLine, std::string_view key) const;
     std::string DefaultEol() const;
 
+    // A write (with its value), a deleted key (no value) or an erased section (no key).
+    struct TChange {
+        std::string section;
+        std::optional<std::string> key;
+        std::optional<std::string> value;
+    };
+
+    void Clear();
+
     std::vector<TLine> lines_;
     std::string bom_;
     TEncoding encoding_ = TEncoding::Utf8;
     bool modified_ = false;
+    bool notText_ = false;
+    std::vector<TChange> changes_;
 };
 
 // The text without the blanks and tabs at its ends, as keys and values are read.

@@ -33,6 +33,7 @@ void TKorvelForm::FileNewActionExecute() {
     LoadDocumentStream(2, stream, 0);
     DocumentModified = true;
     DocumentUntitled = true;
+    ForgetFileName();
     if (LastLoad.damaged) {
         // Named as a file is: the fragment where the damage begins, and the offset in it.
         size_t fragment = 0;

@@ -3,17 +3,34 @@
 #include <algorithm>
 
 TTreeNode* TTreeNode::NextSibling() const {
-    if (!parent_ || index_ + 1 >= parent_->children_.size()) {
+    if (!parent_ || Index() + 1 >= parent_->children_.size()) {
         return nullptr;
     }
     return parent_->children_[index_ + 1].get();
 }
 
 TTreeNode* TTreeNode::PrevSibling() const {
-    if (!parent_ || index_ == 0) {
+    if (!parent_ || Index() == 0) {
         return nullptr;
     }
     return parent_->children_[index_ - 1].get();
+}
+
+void TTreeNode::CloseHoles() const {
+    // Nodes are never const objects: only the view of them is.
+    auto& children = const_cast<TTreeNode*>(this)->children_;
+    size_t kept = 0;
+    for (size_t i = 0; i < children.size(); ++i) {
+        if (children[i]) {
+            if (kept != i) {
+                children[kept] = std::move(children[i]);
+            }
+            children[kept]->index_ = static_cast<uint32_t>(kept);
+            ++kept;
+        }
+    }
+    children.resize(kept);
+    holes_ = false;
 }
 
 namespace {
@@ -42,7 +59,7 @@ std::span<const uint8_t> KeyOf(const TTreeNode* node, uint32_t keyTag) {
 }  // namespace
 
 bool TTreeNode::Indexed() const {
-    return children_.size() >= kIndexedFrom;
+    return Settled().size() >= kIndexedFrom;
 }
 
 TTreeNode::TLookup& TTreeNode::Lookup() const {
@@ -198,7 +215,7 @@ TTreeNode* TNodeTree::AddChild(TTreeNode* parent, std::unique_ptr<TvstNodeData> 
 }
 
 void TNodeTree::ForgetSubtree(TTreeNode* node) {
-    for (auto& child : node->children_) {
+    for (auto& child : node->Settled()) {
         ForgetSubtree(child.get());
     }
     if (node->sortPending_) {
@@ -215,7 +232,8 @@ void TNodeTree::DeleteNode(TTreeNode* node) {
         return;
     }
     TTreeNode* parent = node->parent_;
-    size_t index = node->index_;
+    // A view follows row by row, so with one the siblings close up at once.
+    const size_t index = observer_ ? node->Index() : node->index_;
     if (observer_) {
         observer_->NodesAboutToBeRemoved(parent, index, index);
     }
@@ -235,8 +253,13 @@ void TNodeTree::DeleteNode(TTreeNode* node) {
     if (parent->parent_) {
         parent->parent_->ForgetKeys();
     }
-    parent->children_.erase(parent->children_.begin() + static_cast<std::ptrdiff_t>(index));
-    Renumber(parent, index);
+    if (observer_) {
+        parent->children_.erase(parent->children_.begin() + static_cast<std::ptrdiff_t>(index));
+        Renumber(parent, index);
+    } else {
+        parent->children_[index].reset();
+        parent->holes_ = true;
+    }
     UpdateParentChecks(parent);
 }
 
@@ -248,7 +271,7 @@ void TNodeTree::DeleteChildren(TTreeNode* node) {
         Clear();
         return;
     }
-    if (node->children_.empty()) {
+    if (!node->HasChildren()) {
         return;
     }
     if (observer_) {
@@ -264,7 +287,7 @@ void TNodeTree::DeleteChildren(TTreeNode* node) {
 }
 
 void TNodeTree::RemoveAllNodes() {
-    for (auto& child : root_->children_) {
+    for (auto& child : root_->Settled()) {
         ForgetSubtree(child.get());
     }
     root_->children_.clear();
@@ -295,6 +318,8 @@ void TNodeTree::MoveNode(TTreeNode* node, TTreeNode* newParent, size_t position)
         }
     }
     TTreeNode* oldParent = node->parent_;
+    oldParent->Settled();
+    newParent->Settled();
     if (node->indexKey_ != nullptr && oldParent->keyIndex) {
         oldParent->keyIndex.reset();
     }
@@ -396,6 +421,7 @@ TTreeNode** MergeSort(TTreeNode** nodes, TTreeNode** room, size_t n,
 }  // namespace
 
 void TNodeTree::SortNow(TTreeNode* node, int column) {
+    node->Settled();
     auto& children = node->children_;
     size_t n = children.size();
     if (n < 2 || !compare_) {
@@ -501,7 +527,7 @@ void TNodeTree::SetCheckState(TTreeNode* node, TCheckState state) {
 
 void TNodeTree::PropagateDown(TTreeNode* node, TCheckState state) {
     SetCheck(node, state);
-    for (auto& child : node->children_) {
+    for (auto& child : node->Settled()) {
         if (child->checkType_ != TCheckType::None) {
             PropagateDown(child.get(), state);
         }
@@ -516,7 +542,7 @@ void TNodeTree::UpdateParentChecks(TTreeNode* node) {
         bool anyBoxed = false;
         bool allChecked = true;
         bool allUnchecked = true;
-        for (auto& child : node->children_) {
+        for (auto& child : node->Settled()) {
             if (child->checkType_ == TCheckType::None) {
                 continue;
             }
@@ -598,7 +624,7 @@ void TNodeTree::SwapContents(TNodeTree& other) {
 }
 
 void TNodeTree::CopyChildren(const TTreeNode* from, TTreeNode* to, const TTreeNode* oldFocus) {
-    for (const auto& child : from->children_) {
+    for (const auto& child : from->Settled()) {
         auto copy = std::make_unique<TTreeNode>();
         copy->parent_ = to;
         copy->index_ = static_cast<uint32_t>(to->children_.size());

@@ -61,15 +61,20 @@ class TTreeNode {
   public:
     TTreeNode* Parent() const { return parent_; }
     TvstNodeData* Data() const { return data_.get(); }
-    size_t ChildCount() const { return children_.size(); }
-    TTreeNode* Child(size_t i) const { return children_[i].get(); }
-    TTreeNode* FirstChild() const { return children_.empty() ? nullptr : children_.front().get(); }
-    TTreeNode* LastChild() const { return children_.empty() ? nullptr : children_.back().get(); }
+    size_t ChildCount() const { return Settled().size(); }
+    TTreeNode* Child(size_t i) const { return Settled()[i].get(); }
+    TTreeNode* FirstChild() const { return HasChildren() ? children_.front().get() : nullptr; }
+    TTreeNode* LastChild() const { return HasChildren() ? children_.back().get() : nullptr; }
     TTreeNode* NextSibling() const;
     TTreeNode* PrevSibling() const;
     // Position among the siblings (0 for the root).
-    size_t Index() const { return index_; }
-    bool HasChildren() const { return !children_.empty(); }
+    size_t Index() const {
+        if (parent_) {
+            parent_->Settled();
+        }
+        return index_;
+    }
+    bool HasChildren() const { return !Settled().empty(); }
 
     // The first child with the tag, in child order. A node with many children answers from an
     // index that its tree keeps in step with every edit made through the tree; a record changed
@@ -101,6 +106,16 @@ class TTreeNode {
         std::unordered_map<uint32_t, std::unordered_map<std::string, TTreeNode*>> byKey;
     };
     bool Indexed() const;
+    // The children with the slots of deleted ones closed. A deletion leaves its slot empty until
+    // the children are next looked at, so that many deletions among many siblings close the
+    // gaps and renumber the siblings once, not once each.
+    const std::vector<std::unique_ptr<TTreeNode>>& Settled() const {
+        if (holes_) {
+            CloseHoles();
+        }
+        return children_;
+    }
+    void CloseHoles() const;
     TLookup& Lookup() const;
     void ForgetTags();
     void ForgetKeys();
@@ -121,6 +136,9 @@ class TTreeNode {
     bool sortPending_ = false;
     TCheckType checkType_ = TCheckType::None;
     TCheckState checkState_ = TCheckState::Unchecked;
+    // Some of children_ are empty slots of deleted children; while they are, every child's
+    // index_ is its slot.
+    mutable bool holes_ = false;
     mutable std::unique_ptr<TLookup> lookup_;
 };
 

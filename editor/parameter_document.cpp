@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/tlv_defs.h"
+#include "editor/app_exception.h"
 #include "editor/korvel_form.h"
 #include "editor/node_value.h"
 #include "editor/on_exit.h"
@@ -10,7 +11,6 @@
 #include "editor/text_fold.h"
 #include "editor/tlv_items.h"
 #include "editor/ui_services.h"
-#include "terminal/app_exception.h"
 
 namespace {
 
@@ -194,9 +194,9 @@ void TKorvelForm::LoadTlvLevel(TTreeNode* element, TTreeNode* parent,
         TTreeNode* childElement = definition;
         TTreeNode* itemParent = parent;
         if (selfNesting) {
+            // The element describes whatever it holds that its own children do not.
             childElement = element;
-            // Only the element tag nests in itself; any other undescribed tag is dropped.
-            if (!definition && item.tag == kTagDataElement) {
+            if (!definition) {
                 definition = element;
             }
         }
@@ -373,14 +373,26 @@ void TKorvelForm::RemoveReplacedSiblings(TTreeNode* node) {
         return;
     }
     std::vector<TTreeNode*> replaced;
+    // A merge that replaces the focused item (or the item holding it) leaves the focus on the
+    // item that took its place.
+    auto remove = [this, node](TTreeNode* sibling) {
+        for (TTreeNode* held = DataTree->FocusedNode(); held != nullptr; held = held->Parent()) {
+            if (held == sibling) {
+                DataTree->SetFocusedNode(node);
+                break;
+            }
+        }
+        DataTree->DeleteNode(sibling);
+    };
     // While a load runs, the items under a parent are final once loaded, so an index by
     // identity stands in for comparing with every older sibling. Only level-0 nodes that take
     // items through grouping change later; they are keyed again before the next lookup. A record
     // of a few fields is compared field by field: an index for each would cost more memory than
     // the record.
     const bool indexed = parent->keyIndex && parent->keyIndex->generation == loadGeneration_;
-    const bool few = parent != DataTree->Root() && parent->ChildCount() <= kUnindexedChildren;
-    if (loadDepth_ > 0 && (indexed || !few)) {
+    // Counting the children would close the gaps of the siblings replaced so far.
+    if (loadDepth_ > 0 &&
+        (indexed || parent == DataTree->Root() || parent->ChildCount() > kUnindexedChildren)) {
         bool root = parent == DataTree->Root();
         if (!parent->keyIndex || parent->keyIndex->generation != loadGeneration_) {
             parent->keyIndex = std::make_unique<TChildKeyIndex>();
@@ -414,7 +426,7 @@ void TKorvelForm::RemoveReplacedSiblings(TTreeNode* node) {
             }
         }
         for (TTreeNode* sibling : replaced) {
-            DataTree->DeleteNode(sibling);
+            remove(sibling);
         }
         DataTree->IndexChild(node, std::move(key));
         return;
@@ -425,7 +437,7 @@ void TKorvelForm::RemoveReplacedSiblings(TTreeNode* node) {
         }
     }
     for (TTreeNode* sibling : replaced) {
-        DataTree->DeleteNode(sibling);
+        remove(sibling);
     }
 }
 
@@ -694,8 +706,9 @@ void TKorvelForm::SaveDocumentStream(MemoryStream& stream, uint8_t type) {
     }
     saveTotal_ = 0;
     if (stream.Size() == 0 &&
-        UiServices().MessageBox("Будут сохранены пустые данные.\nПродолжать?",
-                                TMessageKind::Warning, kButtonsOkCancel) != TDialogResult::Ok) {
+        UiServices().MessageBox(
+            "Будут сохранены пустые данные.\nПродолжать?", TMessageKind::Warning,
+            kButtonsOkCancel | DefaultButton(kButtonCancel)) != TDialogResult::Ok) {
         Abort();
     }
 }

@@ -3,9 +3,6 @@
 // commands.
 #include "editor/parameter_files.h"
 
-#include <sys/stat.h>
-
-#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,13 +11,16 @@
 #include "core/tag_resolver.h"
 #include "core/xml_message_sink.h"
 #include "core/xml_param_file.h"
+#include "editor/app_exception.h"
+#include "editor/file_system.h"
 #include "editor/korvel_form.h"
 #include "editor/legacy_xml_reader.h"
 #include "editor/legacy_xml_writer.h"
+#include "editor/lower_case.h"
 #include "editor/on_exit.h"
+#include "editor/progress_texts.h"
 #include "editor/silent_abort.h"
 #include "editor/whole_file.h"
-#include "terminal/app_exception.h"
 
 namespace {
 
@@ -38,18 +38,6 @@ const char kDescriptionSaveFilter[] =
     "Файлы описаний параметров (*.tli;*.xml)|*.tli;*.xml|"
     "Файлы описаний параметров (*.tli)|*.tli|"
     "Файлы описаний параметров XML (*.xml)|*.xml";
-
-std::string LowerCased(std::string text) {
-    for (char& ch : text) {
-        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    }
-    return text;
-}
-
-bool FileExists(const std::string& path) {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0;
-}
 
 // The reason of a failed read as its own line: the reader's last error diagnostic, a system
 // error in the user's words; empty when the reader gave none.
@@ -159,7 +147,7 @@ uint8_t TKorvelForm::ReadLegacyXmlDocument(const tinyxml2::XMLDocument& document
 }
 
 void TKorvelForm::OpenDocumentFile(const std::string& path, uint8_t merge) {
-    ShowProgress("Чтение...");
+    ShowProgress(kProgressReading);
     TOnExit hide{[this] { HideProgress(); }};
     ProcessPaintMessages();
     MemoryStream stream;
@@ -199,7 +187,7 @@ std::string TKorvelForm::GetFilterExtension(const TFileDialog* dialog) {
 
 void TKorvelForm::SaveDocumentFile(const std::string& path, int type) {
     // A long save shows its progress as a long load does; the gauge follows the bytes written.
-    ShowProgress("Запись...");
+    ShowProgress(kProgressWriting);
     TOnExit hide{[this] { HideProgress(); }};
     ProcessPaintMessages();
     const uint8_t selection = SelectionMode ? 2 : 0;
@@ -233,9 +221,9 @@ void TKorvelForm::SaveDocumentFile(const std::string& path, int type) {
     } else if (xml) {
         SaveLegacyXmlFile(*this, vstTagTree, path, [] {
             // The same question as the other formats ask of an empty document.
-            if (UiServices().MessageBox("Будут сохранены пустые данные.\nПродолжать?",
-                                        TMessageKind::Warning,
-                                        kButtonsOkCancel) != TDialogResult::Ok) {
+            if (UiServices().MessageBox(
+                    "Будут сохранены пустые данные.\nПродолжать?", TMessageKind::Warning,
+                    kButtonsOkCancel | DefaultButton(kButtonCancel)) != TDialogResult::Ok) {
                 Abort();
             }
         });
@@ -273,6 +261,7 @@ void TKorvelForm::FileOpenActionExecute(bool append) {
         odFile.fileName = documentName;
         UpdateCaption();
         ReportLoadProblems(chosen, append ? 1 : 0);
+        documentName = odFile.fileName;
     }
 }
 
@@ -281,9 +270,10 @@ void TKorvelForm::ReportLoadProblems(const std::string& path, uint8_t merge) {
         ShowStatus(LeftOutMessage(path, LastLoad));
     }
     if (LastLoad.damaged) {
-        // What was read must not go back over the damaged file by a plain Save.
+        // What was read must not go back over the damaged file, by Save or by Save As.
         if (merge == 0) {
             DocumentUntitled = true;
+            ForgetFileName();
         }
         UiServices().MessageBox(DamageMessage(path, LastLoad), TMessageKind::Warning, kButtonOk);
     }
@@ -291,7 +281,7 @@ void TKorvelForm::ReportLoadProblems(const std::string& path, uint8_t merge) {
 
 bool TKorvelForm::FileSaveAsActionExecute() {
     if (DocumentMode == 1) {
-        sdFile.fileName = ChangeFileExt(odFile.fileName, ".tli");
+        sdFile.fileName = odFile.fileName.empty() ? "" : ChangeFileExt(odFile.fileName, ".tli");
         sdFile.filter = kDescriptionSaveFilter;
     } else if (DocumentMode == 2) {
         sdFile.filter = kParameterSaveFilter;
@@ -316,8 +306,10 @@ bool TKorvelForm::FileSaveAsActionExecute() {
         if (!FileExists(name)) {
             break;
         }
+        // Enter keeps the stored file: No shows the dialog again.
         const TDialogResult answer = ui.MessageBox("Файл '" + name + "' уже существует!\nЗаменить?",
-                                                   TMessageKind::Confirmation, kButtonsYesNoCancel);
+                                                   TMessageKind::Confirmation,
+                                                   kButtonsYesNoCancel | DefaultButton(kButtonNo));
         if (answer == TDialogResult::Yes) {
             break;
         }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 
 #include "core/code_page.h"
 #include "editor/device_attempt.h"
@@ -29,23 +30,51 @@ std::string FirstCharacters(const std::string& text, size_t count) {
     return text.substr(0, i);
 }
 
-const std::string* FindValue(const std::vector<TMemIniFile::TKeyLine>& lines,
-                             const std::string& key) {
-    for (const auto& line : lines) {
-        if (SameTextNoCase(line.key, key)) {
-            return &line.value;
+// The first value of each key of the section, found by the key's ASCII lower case. The keys
+// looked for ("Model12", "Char12") are ASCII, and no other letter folds to an ASCII one, so a key
+// with any other character never equals them and is left out.
+class TFirstValues {
+  public:
+    explicit TFirstValues(const std::vector<TMemIniFile::TKeyLine>& lines) {
+        values_.reserve(lines.size());
+        for (const auto& line : lines) {
+            std::string key = line.key;
+            if (ToAsciiLower(key)) {
+                values_.emplace(std::move(key), &line.value);  // a repeated key keeps the first
+            }
         }
     }
-    return nullptr;
-}
+    const std::string* Find(std::string key) const {
+        if (!ToAsciiLower(key)) {
+            return nullptr;
+        }
+        const auto found = values_.find(key);
+        return found == values_.end() ? nullptr : found->second;
+    }
+
+  private:
+    // False when the text holds a character outside ASCII.
+    static bool ToAsciiLower(std::string& text) {
+        for (char& c : text) {
+            if (static_cast<uint8_t>(c) >= 0x80) {
+                return false;
+            }
+            c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        }
+        return true;
+    }
+
+    std::unordered_map<std::string, const std::string*> values_;
+};
 
 }  // namespace
 
 std::vector<TPinPadModel> ReadPinPadModels(const TMemIniFile& settings) {
     const auto lines = settings.ReadSectionLines("Models");
+    const TFirstValues values(lines);
     std::vector<TPinPadModel> models;
     for (int n = 1;; ++n) {
-        const std::string* name = FindValue(lines, "Model" + std::to_string(n));
+        const std::string* name = values.Find("Model" + std::to_string(n));
         if (name == nullptr || name->empty()) {
             break;
         }
@@ -53,7 +82,7 @@ std::vector<TPinPadModel> ReadPinPadModels(const TMemIniFile& settings) {
         model.name = FirstCharacters(*name, kMaxModelName);
         // One letter of the Latin alphabet's run per model: A, B, ... (wrapping after Z).
         model.letter = static_cast<char>('A' + (n - 1) % 26);
-        const std::string* letter = FindValue(lines, "Char" + std::to_string(n));
+        const std::string* letter = values.Find("Char" + std::to_string(n));
         if (letter != nullptr && !letter->empty() && (*letter)[0] > ' ' && (*letter)[0] < 0x7F) {
             model.letter = (*letter)[0];
         }

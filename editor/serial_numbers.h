@@ -53,7 +53,8 @@ int ParseBranchNumber(std::string_view text);
 // One line of Serial.txt with its CR LF.
 std::string FormatSerialLine(std::string_view entry, std::string_view model, int32_t bank,
                              int branch);
-// The lines of every entry in list order, in the encoding SETTINGS.INI was read in.
+// The lines of every entry in list order: in code page 1251 when SETTINGS.INI was read in it,
+// else in UTF-8 (also for a UTF-16 SETTINGS.INI: Serial.txt is a file of 8-bit lines).
 std::string SerialFileText(const std::vector<TSerialEntry>& entries,
                            const std::vector<TPinPadModel>& models, int32_t bank, int branch,
                            TMemIniFile::TEncoding encoding);

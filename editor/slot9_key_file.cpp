@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/regular_file.h"
 #include "core/text_utils.h"
 #include "editor/mem_ini_file.h"
 #include "terminal/secure_wipe.h"
@@ -22,15 +23,6 @@ const char kForm[] =
 std::string Refused(const std::string& path, const std::string& rule) {
     return "Файл ключа слота 9 отклонён:\n" + path + "\n" + rule;
 }
-
-struct TFileHandle {
-    int fd = -1;
-    ~TFileHandle() {
-        if (fd >= 0) {
-            close(fd);
-        }
-    }
-};
 
 // The 32 digits of the text in key, or false.
 bool ParseKeyText(const char* text, size_t length, TKeyBytes& key) {
@@ -81,36 +73,32 @@ std::string Slot9KeyFilePath(const TMemIniFile& settings, const std::string& app
 
 std::string ReadSlot9KeyFile(const std::string& path, TKeyBytes& key) {
     key.Wipe();
-    struct stat link {};
-    if (lstat(path.c_str(), &link) != 0) {
-        if (errno == ENOENT) {
-            return "Файл ключа слота 9 не найден:\n" + path + "\n" + kForm +
-                   " Доступ к файлу только у владельца (umask 077).";
-        }
-        return Refused(path, std::string("Файл не читается: ") + std::strerror(errno) + ".");
+    // Every check is made on the descriptor opened, so the file read is the file checked.
+    TRegularFile file(path, kMaxFileSize, O_NOFOLLOW);
+    const TFileError& error = file.Error();
+    if (error.kind == TFileError::TKind::System && error.error == ENOENT) {
+        return "Файл ключа слота 9 не найден:\n" + path + "\n" + kForm +
+               " Доступ к файлу только у владельца (umask 077).";
     }
-    if (S_ISLNK(link.st_mode)) {
+    if (error.kind == TFileError::TKind::System && error.error == ELOOP) {
         return Refused(path, "Это символическая ссылка; ключ читается только из самого файла.");
     }
-    if (!S_ISREG(link.st_mode)) {
+    if (error.kind == TFileError::TKind::NotRegular ||
+        (error.kind == TFileError::TKind::System && error.error == EISDIR)) {
         return Refused(path, "Это не обычный файл.");
     }
-    TFileHandle file;
-    file.fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    struct stat opened {};
-    if (file.fd < 0 || fstat(file.fd, &opened) != 0) {
-        return Refused(path, std::string("Файл не читается: ") + std::strerror(errno) + ".");
+    if (error.kind == TFileError::TKind::TooLarge) {
+        return Refused(path, kForm);
     }
-    // The file read is the file checked, not one put in its place meanwhile.
-    if (opened.st_dev != link.st_dev || opened.st_ino != link.st_ino || !S_ISREG(opened.st_mode)) {
-        return Refused(path, "Файл заменён во время чтения.");
+    if (!file.IsOpen()) {
+        return Refused(path, std::string("Файл не читается: ") + std::strerror(error.error) + ".");
     }
-    if (opened.st_uid != geteuid()) {
+    if (file.Status().st_uid != geteuid()) {
         return Refused(path,
                        "Файл принадлежит другому пользователю; он должен принадлежать "
                        "пользователю, от имени которого работает программа.");
     }
-    if ((opened.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    if ((file.Status().st_mode & (S_IRWXG | S_IRWXO)) != 0) {
         return Refused(path,
                        "Файл доступен группе или другим пользователям; доступ должен быть "
                        "только у владельца (chmod 600).");
@@ -118,13 +106,11 @@ std::string ReadSlot9KeyFile(const std::string& path, TKeyBytes& key) {
     char text[kMaxFileSize + 1];
     size_t length = 0;
     while (length < sizeof text) {
-        const ssize_t n = read(file.fd, text + length, sizeof text - length);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
+        const ssize_t n = file.Read(text + length, sizeof text - length);
         if (n < 0) {
             SecureWipe(text, sizeof text);
-            return Refused(path, std::string("Файл не читается: ") + std::strerror(errno) + ".");
+            return Refused(path,
+                           std::string("Файл не читается: ") + std::strerror(error.error) + ".");
         }
         if (n == 0) {
             break;

@@ -5,13 +5,14 @@
 #include <utility>
 
 #include "core/tlv_defs.h"
+#include "editor/app_exception.h"
 #include "editor/device_session.h"
 #include "editor/korvel_form.h"
 #include "editor/node_value.h"
 #include "editor/on_exit.h"
+#include "editor/progress_texts.h"
 #include "editor/tlv_items.h"
 #include "editor/ui_services.h"
-#include "terminal/app_exception.h"
 #include "terminal/smart_pad.h"
 
 static_assert(kMaxPacketBytes == static_cast<size_t>(TSmartPad::kMaxParameterPacket));
@@ -44,6 +45,7 @@ TPackingPlan PackParameterItems(std::span<const uint8_t> bytes) {
 namespace {
 
 constexpr char kReadError[] = "Невозможно считать параметры из терминала";
+constexpr char kNothingTicked[] = "Не отмечено ни одного элемента для загрузки в терминал.";
 
 // The caption of the data-tree node that wrote the item, else its tag.
 std::string ElementName(TKorvelForm& form, uint32_t tag, size_t size) {
@@ -113,15 +115,19 @@ void TKorvelForm::FileLoadActionExecute(bool itemLoad) {
             }
         }
     }
+    if (selection == 2 && elements.empty()) {
+        UiServices().MessageBox(kNothingTicked, TMessageKind::Information, kButtonOk);
+        return;
+    }
     for (TChosenElement& element : elements) {
         element.plan = PackParameterItems(element.bytes);
         CheckSendable(*this, element);
     }
 
     {
-        TDeviceSession session(*this, {.progress = "Подключение...", .busy = true});
+        TDeviceSession session(*this, {.progress = kProgressConnecting, .busy = true});
         session.Connect(TDeviceSession::kBinary);
-        ShowProgress("Загрузка...");
+        ShowProgress(kProgressLoading);
         TSmartPad& pad = session.Pad();
         if (!pad.GetStatus() && pad.DeviceErrorCode() != 99) {
             session.Fail("Устройство не подключено!");
@@ -150,11 +156,11 @@ void TKorvelForm::LoadFromTermActionExecute() {
     MemoryStream stream;
     {
         TDeviceSession session(
-            *this,
-            {.progress = "Чтение параметров из терминала...", .busy = true, .waitCursor = true});
+            *this, {.progress = kProgressReadingTerminal, .busy = true, .waitCursor = true});
         LoadDocumentStream(2, std::span<const uint8_t>(), 0);
         // Whatever the read brings, the document is no longer the file that was open.
         DocumentUntitled = true;
+        ForgetFileName();
         session.Connect(TDeviceSession::kBinary);
         TSmartPad& pad = session.Pad();
         size_t total = 0;

@@ -19,6 +19,14 @@ enum TMessageButtons : unsigned {
     kButtonsYesNoCancel = kButtonYes | kButtonNo | kButtonCancel,
 };
 
+// The button that Enter presses, marked beside the buttons of a box:
+// kButtonsYesNoCancel | DefaultButton(kButtonNo). Without a mark the box's first button is the
+// default; a question whose first answer would replace or lose data marks the one that keeps it.
+constexpr unsigned kDefaultButtonShift = 8;
+constexpr unsigned DefaultButton(unsigned button) {
+    return button << kDefaultButtonShift;
+}
+
 // The answer of a modal box; None when it was closed without pressing a button.
 enum class TDialogResult { None, Ok, Cancel, Yes, No };
 
@@ -44,7 +52,8 @@ class IUiServices {
   public:
     virtual ~IUiServices() = default;
 
-    // A modal message box with the buttons given (a TMessageButtons combination).
+    // A modal message box with the buttons given (a TMessageButtons combination, perhaps with
+    // a DefaultButton mark).
     virtual TDialogResult MessageBox(const std::string& text, TMessageKind kind,
                                      unsigned buttons) = 0;
     // A modal one-line input box; true with the typed text, false (text unchanged) when cancelled.

@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "editor/app_exception.h"
 #include "editor/korvel_form.h"
-#include "terminal/app_exception.h"
 
 void CheckUnique(const TKorvelForm& form, const TValueRecord* item) {
     TTreeNode* node = item ? item->owner : nullptr;

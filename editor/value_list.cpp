@@ -50,6 +50,10 @@ bool TValueList::Add() {
     return true;
 }
 
+std::string TValueList::FullHint() const {
+    return "Список заполнен.\nМаксимальное количество значений:  " + std::to_string(maxLines_);
+}
+
 std::string TValueList::DeleteQuestion() const {
     if (selected_ < 0 || SelectedIsNew()) {
         return {};

@@ -31,6 +31,8 @@ class TValueList {
     bool Full() const { return maxLines_ != 0 && lines_.size() >= maxLines_; }
     // Appends a line of zeros, selects it and marks it new; false (nothing done) when full.
     bool Add();
+    // What the list page says when Add is refused because the list is full.
+    std::string FullHint() const;
     // A line is selected and it is not the last one left.
     bool CanDelete() const { return selected_ >= 0 && lines_.size() >= 2; }
     // The confirmation a delete of the selected line asks for; empty for a new line.

@@ -14,10 +14,10 @@
 #include "core/decimal_separator.h"
 #include "core/text_utils.h"
 #include "core/tlv_defs.h"
+#include "editor/app_exception.h"
 #include "editor/korvel_form.h"
 #include "editor/node_value.h"
 #include "editor/ui_services.h"
-#include "terminal/app_exception.h"
 
 namespace {
 
@@ -72,6 +72,25 @@ bool IsTrimmed(unsigned char ch) {
 
 uint32_t TypeWidth(uint32_t dataType) {
     return dataType == kTypeByte ? 1 : dataType == kTypeWord ? 2 : dataType == kTypeDword ? 4 : 0;
+}
+
+// The stored numbers a number element's width holds, in stored units: signed for PERCENT, which
+// reads them so, unsigned otherwise. None for a type that is no number.
+struct TWidthRange {
+    double min;
+    double max;
+};
+
+std::optional<TWidthRange> WidthRange(const ValueSettings& s) {
+    const uint32_t width = TypeWidth(s.DataType);
+    if (width == 0) {
+        return std::nullopt;
+    }
+    const double span = std::ldexp(1.0, static_cast<int>(8 * width));
+    if (s.Format == kFormatPercent) {
+        return TWidthRange{-span / 2, span / 2 - 1};
+    }
+    return TWidthRange{0, span - 1};
 }
 
 // A format the data type does not show becomes the type's default format.
@@ -184,6 +203,8 @@ void TValueRules::SetItem(TValueRecord* item, TValueRecord* parent, bool show) {
         OnAdjustSettings(*this, item, s, parent);
     }
 
+    const bool statedMin = s.HasMinValue != 0;
+    const bool statedMax = s.HasMaxValue != 0;
     int extra = 0;
     if (s.Format == kFormatPercent) {
         scale_ = 10;
@@ -272,6 +293,15 @@ void TValueRules::SetItem(TValueRecord* item, TValueRecord* parent, bool show) {
             break;
         default:
             throw EPlainException("Неизвестный тип данных");
+    }
+    // A default limit never lies beyond what the width holds; a stated one stays as it is.
+    if (const std::optional<TWidthRange> range = WidthRange(s)) {
+        if (!statedMin) {
+            s.MinValue = std::max(s.MinValue, range->min);
+        }
+        if (!statedMax) {
+            s.MaxValue = std::min(s.MaxValue, range->max);
+        }
     }
     s.MinValue /= scale_;
     s.MaxValue /= scale_;
@@ -530,11 +560,19 @@ std::optional<std::string> TValueRules::CheckText(std::string& text) const {
         default:
             return std::nullopt;
     }
-    if (s.HasMinValue && x < s.MinValue) {
-        return "Минимальное значение параметра: " + FormatG(s.MinValue);
+    // The value is stored in the element's width: what the width cannot hold is refused as if
+    // the width's bounds were limits, whatever the description states.
+    std::optional<double> low = s.HasMinValue ? std::optional(s.MinValue) : std::nullopt;
+    std::optional<double> high = s.HasMaxValue ? std::optional(s.MaxValue) : std::nullopt;
+    if (const std::optional<TWidthRange> range = WidthRange(s)) {
+        low = std::max(low.value_or(range->min / scale_), range->min / scale_);
+        high = std::min(high.value_or(range->max / scale_), range->max / scale_);
     }
-    if (s.HasMaxValue && x > s.MaxValue) {
-        return "Максимальное значение параметра: " + FormatG(s.MaxValue);
+    if (low && x < *low) {
+        return "Минимальное значение параметра: " + FormatG(*low);
+    }
+    if (high && x > *high) {
+        return "Максимальное значение параметра: " + FormatG(*high);
     }
     return std::nullopt;
 }

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <memory>
+#include <vector>
 
 #include "core/atomic_file.h"
 #include "core/system_error_text.h"
-#include "terminal/app_exception.h"
+#include "editor/app_exception.h"
 
 EPlainException FileReadError(const std::string& path, int error) {
     std::string message = "Ошибка чтения файла '" + path + "'";
@@ -17,35 +16,33 @@ EPlainException FileReadError(const std::string& path, int error) {
     return EPlainException(message);
 }
 
+EPlainException FileReadError(const std::string& path, const TFileError& error) {
+    return EPlainException("Ошибка чтения файла '" + path + "': " + FileErrorText(error));
+}
+
 void LoadWholeFile(const std::string& path, MemoryStream& stream) {
-    errno = 0;
-    if (!stream.LoadFromFile(path)) {
-        throw FileReadError(path, errno);
+    if (const TFileError error = stream.LoadFromFile(path, kMaxParameterFileBytes)) {
+        throw FileReadError(path, error);
     }
 }
 
 void AppendWholeFile(const std::string& path, MemoryStream& stream, uint64_t limit) {
-    errno = 0;
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file) {
-        throw FileReadError(path, errno);
+    limit = std::min<uint64_t>(limit, UINT32_MAX);
+    TRegularFile file(path, limit);
+    std::vector<uint8_t>& bytes = stream.Bytes();
+    const size_t before = bytes.size();
+    // The size is known before a byte is read: a file that would not fit is not read at all.
+    if (file.IsOpen() && before <= limit && file.Size() <= limit - before && file.ReadAll(bytes) &&
+        bytes.size() <= limit) {
+        stream.SetPosition(stream.Size());
+        return;
     }
-    limit = std::min(limit, kMaxDocumentBytes);
-    stream.SetPosition(stream.Size());
-    uint8_t chunk[65536];
-    size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
-        if (n > limit || stream.Size() > limit - n) {
-            throw EPlainException("Ошибка чтения файла '" + path +
-                                  "': документ больше допустимых " + std::to_string(limit) +
-                                  " байт");
-        }
-        stream.Write(chunk, static_cast<uint32_t>(n));
+    bytes.resize(std::min(bytes.size(), before));
+    if (file.Error()) {
+        throw FileReadError(path, file.Error());
     }
-    // A directory, or a read error part-way, is no file content.
-    if (std::ferror(file.get()) != 0) {
-        throw FileReadError(path, errno);
-    }
+    throw EPlainException("Ошибка чтения файла '" + path + "': документ больше допустимых " +
+                          std::to_string(limit) + " байт");
 }
 
 void WriteWholeFile(const std::string& path, const void* data, size_t size) {

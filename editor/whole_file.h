@@ -6,23 +6,23 @@
 #include <string>
 
 #include "core/memory_stream.h"
-#include "terminal/app_exception.h"
+#include "core/regular_file.h"
+#include "editor/app_exception.h"
 
 // The error of a file that cannot be read: its name and the cause (errno; 0 = none known).
 EPlainException FileReadError(const std::string& path, int error);
+// The same with the cause a file reader gave (TRegularFile).
+EPlainException FileReadError(const std::string& path, const TFileError& error);
 
-// The most bytes a document is read from: stream sizes and positions are 32-bit.
-constexpr uint64_t kMaxDocumentBytes = UINT32_MAX;
-
-// Replaces the stream's content with the whole file. Throws EPlainException naming the file and
-// the cause when it cannot be read.
+// Replaces the stream's content with the whole file, a parameter file (kMaxParameterFileBytes).
+// Throws EPlainException naming the file and the cause when it cannot be read.
 void LoadWholeFile(const std::string& path, MemoryStream& stream);
 
 // Appends the whole file at the stream's end (the position moves there). Throws EPlainException
-// naming the file and the cause when it cannot be read, or when the stream would grow beyond
-// limit bytes; the file is not read further than that.
+// naming the file and the cause when it cannot be read, when it is larger than limit, or when
+// the stream would grow beyond limit bytes; nothing of the file is read then.
 void AppendWholeFile(const std::string& path, MemoryStream& stream,
-                     uint64_t limit = kMaxDocumentBytes);
+                     uint64_t limit = kMaxParameterFileBytes);
 
 // Makes the bytes the whole content of the file. A regular file (or a new one) is written to a
 // temporary file beside it, every write, the flush to disk and the close checked, and only then

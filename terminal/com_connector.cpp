@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "terminal/app_exception.h"
 #include "terminal/secure_wipe.h"
+#include "terminal/terminal_link_error.h"
 
 TComConnector::TComConnector() : TComConnector(CreatePosixSerialDevice()) {}
 
@@ -38,7 +38,7 @@ void TComConnector::Open() {
         ring_ = std::make_unique<uint8_t[]>(kRingSize);
     }
     if (!device_->IsOpen() && !device_->Open(portNumber_)) {
-        throw EPlainException(kPortOpenErrorText);
+        throw ETerminalLinkError(kPortOpenErrorText);
     }
     SerialLineSettings settings;
     settings.baudRate = baudRate_;
@@ -46,11 +46,11 @@ void TComConnector::Open() {
     settings.parity = parity_;
     settings.stopBits = stopBits_;
     if (!device_->Configure(settings)) {
-        throw EPlainException(kPortOpenErrorText);
+        throw ETerminalLinkError(kPortOpenErrorText);
     }
     state_ = kStateOpen;
     if (!device_->PurgeRx()) {
-        throw EPlainException(kPortOpenErrorText);
+        throw ETerminalLinkError(kPortOpenErrorText);
     }
 }
 
@@ -59,20 +59,20 @@ void TComConnector::Write(const uint8_t* bytes, int16_t count) {
         return;
     }
     if (!device_->Write(bytes, static_cast<size_t>(count))) {
-        throw EPlainException(kPortWriteErrorText);
+        throw ETerminalLinkError(kPortWriteErrorText);
     }
 }
 
 bool TComConnector::ReadByte(uint8_t& byte) {
     if (!ring_) {
-        throw EPlainException(kPortReadErrorText);
+        throw ETerminalLinkError(kPortReadErrorText);
     }
     if (readIndex_ == writeIndex_) {
         // Never ask for the whole ring: a full ring would look empty.
         const size_t room = std::min<uint32_t>(kRingSize - writeIndex_, kRingSize - 1);
         const long got = device_->Read(ring_.get() + writeIndex_, room);
         if (got < 0) {
-            throw EPlainException(kPortReadErrorText);
+            throw ETerminalLinkError(kPortReadErrorText);
         }
         writeIndex_ = (writeIndex_ + static_cast<uint32_t>(got)) % kRingSize;
     }
@@ -86,11 +86,11 @@ bool TComConnector::ReadByte(uint8_t& byte) {
 
 void TComConnector::FlushRx() {
     if (!ring_) {
-        throw EPlainException(kPortReadErrorText);
+        throw ETerminalLinkError(kPortReadErrorText);
     }
     readIndex_ = writeIndex_ = 0;
     if (!device_->PurgeRx()) {
-        throw EPlainException(kPortReadErrorText);
+        throw ETerminalLinkError(kPortReadErrorText);
     }
 }
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 // An abstract byte link with a time-limited frame reader. Port failures are raised as
-// EPlainException with one of the three port messages below.
+// ETerminalLinkError with one of the three port messages below.
 class TConnector {
   public:
     virtual ~TConnector() = default;

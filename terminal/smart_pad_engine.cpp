@@ -2,11 +2,11 @@
 #include <cstring>
 
 #include "core/text_utils.h"
-#include "terminal/app_exception.h"
 #include "terminal/binary_frame.h"
 #include "terminal/mono_clock.h"
 #include "terminal/secure_wipe.h"
 #include "terminal/smart_pad.h"
+#include "terminal/terminal_link_error.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ TSmartPad::~TSmartPad() {
 
 TComConnector& TSmartPad::Link() {
     if (!Connector) {
-        throw EPlainException(kPortWriteErrorText);
+        throw ETerminalLinkError(kPortWriteErrorText);
     }
     return *Connector;
 }
@@ -122,7 +122,7 @@ bool TSmartPad::GetStatus() {
         SetBinaryRequest(kCommandStatus, nullptr, 0);
     } else {
         if (!request_) {
-            throw EPlainException(kPortWriteErrorText);
+            throw ETerminalLinkError(kPortWriteErrorText);
         }
         expectData_ = 0;
         const uint8_t request[] = {kStx, '7', '2', kEtx};
@@ -151,7 +151,7 @@ bool TSmartPad::SetSpeed(uint8_t code) {
 
 void TSmartPad::SetBinaryRequest(uint8_t command, const uint8_t* payload, int32_t count) {
     if (!request_) {
-        throw EPlainException(kPortWriteErrorText);
+        throw ETerminalLinkError(kPortWriteErrorText);
     }
     command_ = command;
     if (count > 0) {
@@ -162,7 +162,7 @@ void TSmartPad::SetBinaryRequest(uint8_t command, const uint8_t* payload, int32_
 
 void TSmartPad::SetAsciiRequest(const char* text, size_t count) {
     if (!request_) {
-        throw EPlainException(kPortWriteErrorText);
+        throw ETerminalLinkError(kPortWriteErrorText);
     }
     request_[0] = kSi;
     std::memcpy(request_.get() + 1, text, count);

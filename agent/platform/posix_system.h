@@ -22,9 +22,6 @@ class TPosixSystem : public TPCSystem {
     TResult SerialNumber(std::string& out, uint32_t unused) override;
     void CreateDeviceLayer() override;
     int32_t ExePath(std::string& out) override;
-    const char* DeleteCommand() override { return "rm"; }
-    const char* RenameCommand() override { return "mv"; }
-    const char* CopyCommand() override { return "cp"; }
 
     // The volume serial number that SerialNumber reports when softkeys.ini names none.
     virtual uint32_t VolumeSerial();

@@ -17,11 +17,14 @@ class ISystem {
     // Ends the process with code 0; exit handlers run.
     virtual void Exit() = 0;
     virtual TResult Reserved3() = 0;
-    // Not supported: answers kResultNotSupported and replaces nothing.
+    // Installs the update beside the executable (name + ".new", see InstallProgramUpdate);
+    // kResultNotSupported when the executable's path has no directory.
     virtual TResult SelfUpdate() = 0;
     // Never none; created on first use.
     virtual IDeviceLayer* DeviceLayer() = 0;
-    // Not supported: answers kResultNotSupported and changes nothing.
+    // Sets the clock to local date year*10000 + month*100 + day and time hour*10000 +
+    // minute*100 + second. kResultNotSupported with cause EINVAL for a date or time that does
+    // not exist, with errno (EPERM without the right) when the system refuses.
     virtual TResult SetDateTime(uint32_t date, uint32_t time) = 0;
     // Local date as year*10000 + month*100 + day, time as hour*10000 + minute*100 + second;
     // either pointer may be null.
@@ -92,7 +95,4 @@ class TPCSystem : public TSystem {
 
     // Full path of the executable; its length as result.
     virtual int32_t ExePath(std::string& out) = 0;
-    virtual const char* DeleteCommand() = 0;
-    virtual const char* RenameCommand() = 0;
-    virtual const char* CopyCommand() = 0;
 };

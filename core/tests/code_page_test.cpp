@@ -9,18 +9,8 @@
 
 namespace {
 
+using coretest::Iconv;
 using coretest::RunTool;
-using coretest::TempDir;
-
-// iconv's answer for the bytes, or the failure.
-std::string Iconv(const std::string& from, const std::string& to, const std::string& bytes) {
-    TempDir dir;
-    const std::string input = dir.File("in");
-    coretest::WriteFileBytes(input, std::vector<uint8_t>(bytes.begin(), bytes.end()));
-    const coretest::ToolResult result = RunTool({"iconv", "-f", from, "-t", to, input});
-    EXPECT_EQ(result.status, 0) << "iconv " << from << " " << to << ": " << result.err;
-    return result.out;
-}
 
 std::string AllBytes(bool (*keep)(int)) {
     std::string bytes;
@@ -65,13 +55,35 @@ TEST(CodePageUtf8, WhatTheTargetLacksBecomesAQuestionMark) {
     EXPECT_EQ(Utf8ToCp1251("Ёж 1"), "\xA8\xE6 1");
 }
 
+// А-я only: Ё, ё and the other letters outside that run are not converted.
 bool IsLetter866(int b) {
-    return (b >= 0x80 && b <= 0xAF) || (b >= 0xE0 && b <= 0xF7);
+    return (b >= 0x80 && b <= 0xAF) || (b >= 0xE0 && b <= 0xEF);
 }
 
 bool IsLetter1251(int b) {
-    return b >= 0xC0 || b == 0xA8 || b == 0xB8 || b == 0xAA || b == 0xBA || b == 0xAF ||
-           b == 0xBF || b == 0xA1 || b == 0xA2;
+    return b >= 0xC0;
+}
+
+TEST(CodePageUtf16, BothByteOrdersAgreeWithIconv) {
+    // ASCII, Cyrillic, a character beyond the first 65,536 (a surrogate pair) and line ends.
+    const std::string utf8 = "ComPort=3\r\n[Модели]\r\nЁж=\xF0\x9F\x98\x80 \xE2\x84\x96\n";
+    for (const bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+        const std::string utf16 = Iconv("UTF-8", bigEndian ? "UTF-16BE" : "UTF-16LE", utf8);
+        EXPECT_EQ(utf16, Utf8ToUtf16(utf8, bigEndian));
+        EXPECT_EQ(utf8, Utf16ToUtf8(utf16, bigEndian));
+    }
+}
+
+TEST(CodePageUtf16, WhatIsNoCharacterKeepsItsCodeUnits) {
+    // Lone surrogates (high, low, high at the end) come back as they were; an odd last byte is
+    // no code unit; a malformed UTF-8 byte becomes U+FFFD.
+    const std::string units{'A', '\0', '\0', '\xD8', 'B', '\0', '\0', '\xDC', '\x3D', '\xD8'};
+    const std::string utf8 = Utf16ToUtf8(units, false);
+    EXPECT_EQ(std::string("A\xED\xA0\x80") + "B\xED\xB0\x80" + "\xED\xA0\xBD", utf8);
+    EXPECT_EQ(units, Utf8ToUtf16(utf8, false));
+    EXPECT_EQ("A", Utf16ToUtf8(std::string("\0A\0", 3), true));
+    EXPECT_EQ(std::string("\xFF\xFD\0A", 4), Utf8ToUtf16(std::string("\xC3") + "A", true));
 }
 
 TEST(LettersOnly, EveryLetterAgreesWithIconv) {
@@ -91,23 +103,46 @@ TEST(LettersOnly, EveryLetterAgreesWithIconv) {
     }
 }
 
-TEST(LettersOnly, SpecifiedPoints) {
-    EXPECT_EQ(CharTo1251(0x80), 0xC0);  // А
-    EXPECT_EQ(CharTo1251(0xAF), 0xEF);  // п
-    EXPECT_EQ(CharTo1251(0xE0), 0xF0);  // р
-    EXPECT_EQ(CharTo1251(0xEF), 0xFF);  // я
-    EXPECT_EQ(CharTo866(0xC0), 0x80);
-    EXPECT_EQ(CharTo866(0xFF), 0xEF);
-}
+struct LetterPoint {
+    const char* what;
+    uint8_t from;
+    uint8_t to;
+};
 
-TEST(LettersOnly, YoSurvivesTheRoundTrip) {
-    // Saved as 1251 and read back: Ё and ё must not come back as р and с.
-    for (uint8_t letter : {0xF0, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7}) {
-        EXPECT_EQ(CharTo866(CharTo1251(letter)), letter) << int{letter};
-        EXPECT_NE(CharTo1251(letter), letter);
+// CharTo1251 of `from` is `to`.
+const LetterPoint kTo1251Points[] = {
+    {.what = "А", .from = 0x80, .to = 0xC0},
+    {.what = "п", .from = 0xAF, .to = 0xEF},
+    {.what = "р", .from = 0xE0, .to = 0xF0},
+    {.what = "я", .from = 0xEF, .to = 0xFF},
+    {.what = "Ё stays", .from = 0xF0, .to = 0xF0},
+    {.what = "ё stays", .from = 0xF1, .to = 0xF1},
+    {.what = "ў stays", .from = 0xF7, .to = 0xF7},
+    {.what = "╕ stays", .from = 0xB8, .to = 0xB8},
+    {.what = "║ stays", .from = 0xBA, .to = 0xBA},
+    {.what = "┐ stays", .from = 0xBF, .to = 0xBF},
+};
+
+// CharTo866 of `from` is `to`.
+const LetterPoint kTo866Points[] = {
+    {.what = "А", .from = 0xC0, .to = 0x80},
+    {.what = "п", .from = 0xEF, .to = 0xAF},
+    {.what = "р", .from = 0xF0, .to = 0xE0},
+    {.what = "я", .from = 0xFF, .to = 0xEF},
+    {.what = "Ё stays", .from = 0xA8, .to = 0xA8},
+    {.what = "ё stays", .from = 0xB8, .to = 0xB8},
+    {.what = "є stays", .from = 0xBA, .to = 0xBA},
+    {.what = "ї stays", .from = 0xBF, .to = 0xBF},
+    {.what = "Ў stays", .from = 0xA1, .to = 0xA1},
+};
+
+TEST(LettersOnly, SpecifiedPoints) {
+    for (const LetterPoint& point : kTo1251Points) {
+        EXPECT_EQ(CharTo1251(point.from), point.to) << point.what;
     }
-    EXPECT_EQ(CharTo1251(0xF0), 0xA8);
-    EXPECT_EQ(CharTo1251(0xF1), 0xB8);
+    for (const LetterPoint& point : kTo866Points) {
+        EXPECT_EQ(CharTo866(point.from), point.to) << point.what;
+    }
 }
 
 TEST(LettersOnly, EverythingElsePassesUnchanged) {

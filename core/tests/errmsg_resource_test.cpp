@@ -16,7 +16,7 @@ using coretest::TempDir;
 
 MemoryStream Load(const std::string& path) {
     MemoryStream stream;
-    EXPECT_TRUE(stream.LoadFromFile(path)) << path;
+    EXPECT_FALSE(stream.LoadFromFile(path, kMaxParameterFileBytes)) << path;
     return stream;
 }
 

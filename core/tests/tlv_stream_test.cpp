@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -87,35 +88,39 @@ TEST_F(TlvStreamTest, NullOutputAsksForTheLength) {
     EXPECT_EQ(reader.FindRecordValue(14, kTagRecordText, nullptr, nullptr), 0);
 }
 
-TEST_F(TlvStreamTest, CapacityCutsTheCopyAndKeepsItTerminated) {
+struct CapacityCase {
+    const char* name;
+    uint32_t identifier;     // 14: a 20-byte text, 15: a 10-byte text
+    uint32_t capacity;
+    uint32_t size;           // on return
+    std::string copied;      // the first `capacity` bytes of the output
+};
+
+const CapacityCase kCapacityCases[] = {
+    {.name = "LongerValueFillsTheCapacity", .identifier = 14, .capacity = 10, .size = 10,
+     .copied = "twenty byt"},
+    {.name = "ValueAsLongAsTheCapacity", .identifier = 15, .capacity = 10, .size = 10,
+     .copied = "ten bytes!"},
+    {.name = "ShorterValueEndsZeroed", .identifier = 15, .capacity = 11, .size = 10,
+     .copied = std::string("ten bytes!\0", 11)},
+    {.name = "NoRoomCopiesNothing", .identifier = 14, .capacity = 0, .size = 0, .copied = ""},
+};
+
+TEST_F(TlvStreamTest, CapacityCutsTheCopy) {
     Add(Record(Id(14), "twenty bytes of text", ""));
     Add(Record(Id(15), "ten bytes!", ""));
     TLVStream reader(&stream_);
-    char out[12];
-    std::memset(out, 'x', sizeof out);
-    uint32_t size = 10;
-    EXPECT_EQ(reader.FindRecordValue(14, kTagRecordText, out, &size), 1);
-    EXPECT_EQ(size, 9u);
-    EXPECT_STREQ(out, "twenty by");  // the last byte of the capacity is the terminator
-    EXPECT_EQ(out[10], 'x');         // nothing beyond the capacity
-
-    // A value exactly as long as the capacity loses its last byte to the terminator.
-    std::memset(out, 'x', sizeof out);
-    size = 10;
-    EXPECT_EQ(reader.FindRecordValue(15, kTagRecordText, out, &size), 1);
-    EXPECT_EQ(size, 9u);
-    EXPECT_STREQ(out, "ten bytes");
-    size = 11;
-    EXPECT_EQ(reader.FindRecordValue(15, kTagRecordText, out, &size), 1);
-    EXPECT_EQ(size, 10u);
-    EXPECT_STREQ(out, "ten bytes!");
-
-    // No room at all: nothing is written, the record still counts as found.
-    std::memset(out, 'x', sizeof out);
-    size = 0;
-    EXPECT_EQ(reader.FindRecordValue(14, kTagRecordText, out, &size), 1);
-    EXPECT_EQ(size, 0u);
-    EXPECT_EQ(out[0], 'x');
+    for (const CapacityCase& c : kCapacityCases) {
+        SCOPED_TRACE(c.name);
+        char out[12];
+        std::memset(out, 'x', sizeof out);
+        uint32_t size = c.capacity;
+        EXPECT_EQ(reader.FindRecordValue(c.identifier, kTagRecordText, out, &size), 1);
+        EXPECT_EQ(size, c.size);
+        EXPECT_EQ(std::string(out, c.capacity), c.copied);
+        EXPECT_EQ(out[c.capacity], 'x');  // nothing beyond the capacity
+    }
+    EXPECT_EQ(reader.FindRecordText(15, kTagRecordText), "ten bytes!");
 }
 
 TEST_F(TlvStreamTest, EmptyOrMissingResourceAnswersZero) {
@@ -169,7 +174,7 @@ TEST(MemoryStreamTest, WriteReadAndFile) {
     EXPECT_STREQ(out, "abXYef");
     stream.SetSize(3);
     EXPECT_EQ(stream.Position(), 3u);
-    EXPECT_FALSE(stream.LoadFromFile("/nonexistent/korvel/file"));
+    EXPECT_TRUE(stream.LoadFromFile("/nonexistent/korvel/file", kMaxParameterFileBytes).Missing());
     EXPECT_EQ(stream.Size(), 0u);
 }
 
@@ -182,10 +187,10 @@ TEST(MemoryStreamTest, LoadsAWholeFileAndRefusesADirectory) {
     coretest::WriteFileBytes(dir.File("data.bin"), bytes);
     MemoryStream stream;
     stream.Write("old", 3);
-    ASSERT_TRUE(stream.LoadFromFile(dir.File("data.bin")));
+    ASSERT_FALSE(stream.LoadFromFile(dir.File("data.bin"), kMaxParameterFileBytes));
     EXPECT_EQ(stream.Bytes(), bytes);
     EXPECT_EQ(stream.Position(), 0u);
-    EXPECT_FALSE(stream.LoadFromFile(dir.Path()));
+    EXPECT_EQ(EISDIR, stream.LoadFromFile(dir.Path(), kMaxParameterFileBytes).error);
     EXPECT_EQ(stream.Size(), 0u);
 }
 

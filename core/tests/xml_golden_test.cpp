@@ -99,7 +99,7 @@ TEST(XmlGolden, HandWrittenFileReadsToTheExpectedBytes) {
         "12345678876543210A"  // one bintable row
         "DF800B"
         "04"
-        "0A0D5CF0"  // LF, CR, backslash, Ё
+        "0A0D5CA8"  // LF, CR, backslash, 1251 Ё unchanged (866 и)
         "5F20"
         "02"
         "ABCD";  // untyped, lower case

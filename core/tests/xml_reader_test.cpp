@@ -8,6 +8,8 @@
 #include <random>
 #include <string>
 
+#include "core/regular_file.h"
+#include "core/tests/support/odd_files.h"
 #include "core/tests/xml_test_helpers.h"
 #include "core/xml_message_sink.h"
 #include "core/xml_param_file.h"
@@ -56,8 +58,15 @@ const ReadCase kReadCases[] = {
     {"String", Document("<tag id=\"DF01\" type=\"string\"><value>A\\nB\\\\</value></tag>"), 0,
      "DF0104410A425C", "", ""},
     {"StringCyrillic",
-     Document("<tag id=\"DF01\" type=\"string\"><value>\xCF\xF0\xE8\xB8</value></tag>"), 0,
-     "DF01048FE0A8F1", "", ""},
+     Document("<tag id=\"DF01\" type=\"string\"><value>\xCF\xF0\xE8\xE2</value></tag>"), 0,
+     "DF01048FE0A8A2", "", ""},
+    // A peer writes the pseudographics ╕║┐ of 866 unchanged; they are not ё є ї of 1251.
+    {"StringPeerPseudographics",
+     Document("<tag id=\"DF01\" type=\"string\"><value>\xB8\xBA\xBF</value></tag>"), 0,
+     "DF0103B8BABF", "", ""},
+    {"StringPeerYoIsNotConverted",
+     Document("<tag id=\"DF01\" type=\"string\"><value>\xA8</value></tag>"), 0, "DF0101A8", "",
+     ""},
     {"StringAttributeTrue", Document("<tag id=\"DF01\" string=\"TRUE\"><value>A\\rB</value></tag>"),
      0, "DF0103410D42", "", ""},
     {"StringEmptyIsSpace", Document("<tag id=\"DF01\" type=\"string\"><value/></tag>"), 0,
@@ -252,6 +261,11 @@ TEST(XmlReaderSink, GivesCausesTheStreamsNeverCarried) {
     WriteText(dir.File("warned.xml"), std::string("<") + kXmlRootName +
                                           " version=\"0.5\"><tag id=\"E1\"/></" + kXmlRootName +
                                           ">");
+    // A FIFO that nothing writes to, and a (sparse) file above the limit: refused before reading.
+    coretest::MakeOddFile(dir.File("pipe.xml"), coretest::TOddFile::Fifo);
+    coretest::MakeOddFile(dir.File("zero.xml"), coretest::TOddFile::DevZeroLink);
+    coretest::MakeOddFile(dir.File("large.xml"), coretest::TOddFile::BeyondLimit,
+                          kMaxParameterFileBytes);
     struct {
         std::string path;
         uint8_t code;
@@ -259,7 +273,10 @@ TEST(XmlReaderSink, GivesCausesTheStreamsNeverCarried) {
     } cases[] = {
         {dir.File("absent.xml"), kXmlFileNotFound,
          {"File '" + dir.File("absent.xml") + "' not found\n", ENOENT}},
-        {dir.Path(), kXmlNotXml, {"XML_ERROR_FILE_READ_ERROR", EISDIR}},
+        {dir.Path(), kXmlNotXml, {"Cannot open file '" + dir.Path() + "'", EISDIR}},
+        {dir.File("pipe.xml"), kXmlNotXml, {"это не обычный файл"}},
+        {dir.File("large.xml"), kXmlNotXml, {"файл больше допустимых 512 МиБ"}},
+        {dir.File("zero.xml"), kXmlNotXml, {"это не обычный файл"}},
         {dir.File("broken.xml"), kXmlNotXml, {"XML_ERROR_MISMATCHED_ELEMENT", 0, false, 2}},
         {dir.File("warned.xml"), kXmlOk, {"Warning: A constructed tag is empty!", 0, true}},
     };

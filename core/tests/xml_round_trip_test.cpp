@@ -37,7 +37,10 @@ const RoundTripCase kCases[] = {
     // Strings (code page 866 in the value).
     {"StringLatin", kXmlString, 0, Text("Terminal 1"), "string"},
     {"StringCyrillic", kXmlString, 0, HexBytes("8FE0A8A2A5E2"), "string"},
-    {"StringYo", kXmlString, 0, HexBytes("F0F1"), "string"},
+    // Ё and ё pass the letters-only conversion unchanged and would come back as р and с.
+    {"StringYo", kXmlString, 0, HexBytes("F0F1"), nullptr},
+    {"StringYoInWord", kXmlString, 0, HexBytes("F0ABAAA0"), nullptr},  // Ёлка
+    {"StringPseudographics", kXmlString, 0, HexBytes("B8BABF"), "string"},  // ╕║┐
     {"StringAllLetters", kXmlString, 0,
      Join({HexBytes("808182838485868788898A8B8C8D8E8F909192939495969798999A9B9C9D9E9F"),
            HexBytes("A0A1A2A3A4A5A6A7A8A9AAABACADAEAFE0E1E2E3E4E5E6E7E8E9EAEBECEDEEEF")}),

@@ -6,6 +6,7 @@
 
 #include "editor/add_item_form.h"
 #include "editor/qt/error_display.h"
+#include "editor/qt/no_current_row.h"
 
 TAddItemDialog::TAddItemDialog(TAddItemForm& chooser, QWidget* owner)
     : QDialog(owner), chooser_(chooser) {
@@ -20,6 +21,7 @@ TAddItemDialog::TAddItemDialog(TAddItemForm& chooser, QWidget* owner)
         cbType->addItem(QString::fromStdString(entry.caption));
     }
     layout->addWidget(cbType);
+    KeepNoCurrentRowOnFocus(cbType);
     cbType->installEventFilter(this);
     connect(cbType, &QListWidget::itemDoubleClicked, this, [this] { cbTypeDblClick(); });
     resize(320, 260);

@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QTranslator>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -31,6 +33,11 @@ QString ApplicationTitle() {
 
 bool SetUpApplication() {
     QApplication::setApplicationName("korvel");
+    // Qt shows sizes, dates and file types as a Russian desktop would. The application object
+    // took the user's C library locale, whose numbers the program's own texts and files never
+    // use: they are written and read in the C locale.
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    std::setlocale(LC_NUMERIC, "C");
     // Qt's own texts follow the program's language, not the user's locale.
     static QTranslator* translator = nullptr;
     if (translator == nullptr) {

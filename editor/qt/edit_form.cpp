@@ -23,6 +23,7 @@
 #include "editor/korvel_form.h"
 #include "editor/node_value.h"
 #include "editor/qt/error_display.h"
+#include "editor/qt/no_current_row.h"
 #include "editor/qt/qt_text.h"
 #include "editor/silent_abort.h"
 #include "editor/ui_services.h"
@@ -85,8 +86,8 @@ TEditForm::TEditForm(TKorvelForm& form, QWidget* owner)
     setObjectName("EditForm");
     setWindowTitle("Редактор параметров");
     setModal(true);
-    // The rules object starts with both hooks empty; the main window installs its own after the
-    // dialog exists, so they are not emptied here.
+    // The rules object is the form's, whose constructor installs both hooks: they are not
+    // emptied here.
 
     auto* layout = new QVBoxLayout(this);
     auto* head = new QGridLayout;
@@ -186,7 +187,9 @@ void TEditForm::CreatePages() {
 
     tsListBox = new QWidget;
     tsListBox->setObjectName("tsListBox");
-    auto* listLayout = new QHBoxLayout(tsListBox);
+    auto* listPage = new QVBoxLayout(tsListBox);
+    auto* listLayout = new QHBoxLayout;
+    listPage->addLayout(listLayout, 1);
     listB = new QListWidget(tsListBox);
     listB->setObjectName("listB");
     listB->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -218,6 +221,11 @@ void TEditForm::CreatePages() {
     panelLayout->addStretch(1);
     listLayout->addWidget(listB, 1);
     listLayout->addWidget(Panel1);
+    listBHint = new QLabel(tsListBox);
+    listBHint->setObjectName("listBHint");
+    listBHint->setWordWrap(true);
+    listBHint->hide();
+    listPage->addWidget(listBHint);
     PageControl1->addWidget(tsListBox);
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName("PopupMenu1");
@@ -260,6 +268,9 @@ void TEditForm::CreatePages() {
     clbOptions->setObjectName("clbOptions");
     checkLayout->addWidget(clbOptions);
     PageControl1->addWidget(tsCheckList);
+    for (QListWidget* list : {listB, rgCase, clbOptions}) {
+        KeepNoCurrentRowOnFocus(list);
+    }
 }
 
 void TEditForm::AllowChange(bool canChange) {
@@ -311,6 +322,7 @@ void TEditForm::ResetPages() {
     inplaceRow_ = -1;
     listB->clear();
     list_.Reset({}, ValueSettings{});
+    ShowListHint("");
 }
 
 void TEditForm::FillPages() {
@@ -391,6 +403,12 @@ void TEditForm::ShowListLines() {
         listB->setCurrentRow(list_.Selected());
         listB->scrollToItem(listB->currentItem());
     }
+}
+
+void TEditForm::ShowListHint(const std::string& text) {
+    listBHint->setText(Q(text));
+    SetHintColour(listBHint, !text.empty());
+    listBHint->setVisible(!text.empty());
 }
 
 void TEditForm::SyncListSelection() {
@@ -568,6 +586,7 @@ void TEditForm::N2Click() {
     }
     // A full list takes no more lines: the value would be longer than its description allows.
     if (!list_.Add()) {
+        ShowListHint(list_.FullHint());
         UiServices().Beep(TBeepKind::Error);
         return;
     }
@@ -586,6 +605,7 @@ void TEditForm::N3Click() {
     }
     list_.DeleteSelected();
     ShowListLines();
+    ShowListHint("");
 }
 
 bool TEditForm::listBKeyDown(QKeyEvent* event) {

@@ -70,6 +70,8 @@ class TEditForm : public QDialog {
     QToolButton* SpeedButton2;
     QToolButton* SpeedButton3;
     QFrame* Bevel1;
+    // Under the list: why Add was refused, hidden while there is nothing to say.
+    QLabel* listBHint;
     QMenu* PopupMenu1;
     QAction* N1;
     QAction* N2;
@@ -114,6 +116,7 @@ class TEditForm : public QDialog {
     std::string MemoText() const;
     void LimitMemoLength();
     void ShowListLines();
+    void ShowListHint(const std::string& text);
     void SyncListSelection();
     // Commits a line being edited before a list command works on the lines; false when refused.
     bool CommitOpenLine();

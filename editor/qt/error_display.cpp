@@ -7,13 +7,13 @@
 #include <string>
 
 #include "core/xml_message_sink.h"
-#include "editor/korvel_form.h"
+#include "editor/app_exception.h"
+#include "editor/error_text.h"
 #include "editor/main_window_shell.h"
 #include "editor/qt/error_dialog.h"
 #include "editor/qt/run_mode.h"
 #include "editor/silent_abort.h"
 #include "editor/ui_services.h"
-#include "terminal/app_exception.h"
 
 std::function<void(TErrorForm& dialog)> ShowErrorDialog = [](TErrorForm& dialog) { dialog.exec(); };
 
@@ -25,10 +25,9 @@ void ApplicationException(const std::exception& error) {
         ui.MessageBox(error.what(), TMessageKind::Error, kButtonOk);
         return;
     }
-    const std::string text = std::string(error.what()) + "\n\n" +
-                             (KorvelForm != nullptr ? KorvelForm->GetErrorText(code)
-                                                    : "[Код ошибки: " + std::to_string(code) + "]");
-    const std::string hint = KorvelForm != nullptr ? KorvelForm->GetErrorHint(code) : "";
+    // The resource's bytes belong to the main window's model: none without one.
+    const auto [text, hint] =
+        CodedErrorTexts(error.what(), code, KorvelForm != nullptr ? ResourceStream.get() : nullptr);
     if (RunMode().messagesToStandardError || RunMode().noDialogs) {
         EndOpenXmlMessageLine(stderr);
         std::fprintf(stderr, "%s\n%s\n", text.c_str(), hint.c_str());

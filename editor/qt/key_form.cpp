@@ -14,14 +14,15 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "editor/app_exception.h"
 #include "editor/device_session.h"
 #include "editor/key_entry.h"
 #include "editor/key_loading.h"
+#include "editor/korvel_form.h"
 #include "editor/on_exit.h"
 #include "editor/qt/error_display.h"
 #include "editor/qt/upper_case_edit.h"
 #include "editor/ui_services.h"
-#include "terminal/app_exception.h"
 #include "terminal/key_block.h"
 
 namespace {
@@ -102,6 +103,14 @@ TKeyForm::TKeyForm(TKorvelForm& form, QWidget* parent) : QDialog(parent), form_(
     serialRow->addWidget(btnReadSN);
     grid->addWidget(Label10, 1, 0);
     grid->addLayout(serialRow, 1, 1, 1, 4);
+    // Hidden for a PIN or MAC key, the row keeps its room: the dialog never changes its size
+    // under the mouse.
+    for (QWidget* widget : {static_cast<QWidget*>(Label10), static_cast<QWidget*>(Edit4),
+                            static_cast<QWidget*>(btnReadSN)}) {
+        QSizePolicy policy = widget->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        widget->setSizePolicy(policy);
+    }
 
     grid->addWidget(Label("Label4", "КЗ ANSI", this), 2, 4, Qt::AlignCenter);
     for (int i = 0; i < 3; ++i) {
@@ -189,8 +198,7 @@ void TKeyForm::done(int result) {
 }
 
 void TKeyForm::FormShow() {
-    edVer->clear();
-    ResetKeyForm(true);
+    Apply(state_.Show());
 }
 
 void TKeyForm::SpeedButton1Click() {
@@ -198,39 +206,64 @@ void TKeyForm::SpeedButton1Click() {
 }
 
 void TKeyForm::rgLenClick() {
-    ResetKeyForm(false);
+    Apply(state_.SelectLength(LenButtons->checkedId()));
 }
 
 void TKeyForm::rgKeyTypeClick() {
-    const int type = KeyTypeButtons->checkedId();
-    if (type == kKeyTypeKlk) {
-        LenButtons->button(1)->setChecked(true);  // a KLK is always double length
-    }
-    rgLen->setEnabled(type == kKeyTypePin || type == kKeyTypeMac);
-    ResetKeyForm(false);
+    Apply(state_.SelectKeyType(KeyTypeButtons->checkedId()));
 }
 
 int TKeyForm::KeyHexLength() const {
-    return ::KeyHexLength(LenButtons->checkedId() == 0 ? 0 : 1);
+    return state_.ComponentLength();
 }
 
 void TKeyForm::ResetKeyForm(bool klk) {
-    Edit4->clear();
-    EmptyComponents();
-    for (QLineEdit* edit : components_) {
-        edit->setMaxLength(KeyHexLength());
-        edit->setEchoMode(QLineEdit::Normal);
+    Apply(state_.Reset(klk));
+}
+
+void TKeyForm::Apply(const TKeyFormStep& step) {
+    if (step.versionEmptied) {
+        edVer->clear();
     }
-    if (klk) {
-        KeyTypeButtons->button(kKeyTypeKlk)->setChecked(true);
-        rgKeyTypeClick();
+    if (step.keyStarted) {
+        Edit4->clear();
     }
-    const bool showSerial = KeyTypeButtons->checkedId() == kKeyTypeKlk;
+    if (step.componentCut) {
+        UiServices().Beep(TBeepKind::Error);
+    }
+    ShowComponents();
+    if (QAbstractButton* type = KeyTypeButtons->button(state_.KeyType())) {
+        type->setChecked(true);
+    }
+    if (QAbstractButton* length = LenButtons->button(state_.LengthChoice())) {
+        length->setChecked(true);
+    }
+    rgLen->setEnabled(state_.LengthChoiceEnabled());
+    const bool showSerial = state_.SerialRowShown();
     Label10->setVisible(showSerial);
     Edit4->setVisible(showSerial);
     btnReadSN->setVisible(showSerial);
-    BitBtn1->setEnabled(false);
-    edVer->setFocus();
+    if (step.keyStarted) {
+        edVer->setFocus();
+    }
+}
+
+void TKeyForm::ShowComponents() {
+    for (int i = 0; i < kKeyComponentCount; ++i) {
+        const TKeyComponentState& shown = state_.Component(i);
+        QLineEdit* edit = components_[static_cast<size_t>(i)];
+        const auto length = static_cast<int>(shown.length);
+        if (edit->text().size() > length) {  // emptied, or cut before a wrong character
+            const QSignalBlocker blocker(edit);
+            edit->setText(edit->text().left(length));  // unlike clear(), keeps no undo step
+            edit->setCursorPosition(length);
+        }
+        edit->setMaxLength(state_.ComponentLength());
+        edit->setEchoMode(shown.masked ? QLineEdit::Password : QLineEdit::Normal);
+        checkValues_[static_cast<size_t>(i)]->setText(QString::fromStdString(shown.checkValue));
+        lengths_[static_cast<size_t>(i)]->setNum(length);
+    }
+    BitBtn1->setEnabled(state_.LoadEnabled());
 }
 
 void TKeyForm::SetKeyStatus(const std::string& text) {
@@ -255,11 +288,7 @@ void TKeyForm::CheckPinPadSerial() {
 void TKeyForm::EditChange(int index) {
     QLineEdit* edit = components_[static_cast<size_t>(index)];
     ShowInUpperCase(edit);
-    bool othersEmpty = true;
-    for (QLineEdit* other : components_) {
-        othersEmpty = othersEmpty && (other == edit || other->text().isEmpty());
-    }
-    if (edit->text().size() == 1 && othersEmpty) {
+    if (state_.ChecksSerialFirst(index, static_cast<size_t>(edit->text().size()))) {
         try {
             CheckPinPadSerial();
         } catch (...) {
@@ -271,66 +300,25 @@ void TKeyForm::EditChange(int index) {
 }
 
 void TKeyForm::EditExit(int index) {
-    QLineEdit* edit = components_[static_cast<size_t>(index)];
-    if (!edit->text().isEmpty()) {
-        edit->setEchoMode(QLineEdit::Password);
-    }
+    state_.LeaveComponent(index);
+    ShowComponents();
 }
 
 void TKeyForm::CheckComponent(int index) {
-    QLineEdit* edit = components_[static_cast<size_t>(index)];
-    QLabel* check = checkValues_[static_cast<size_t>(index)];
-    std::string text = TextOf(edit);
-    if (text.empty()) {
-        edit->setEchoMode(QLineEdit::Normal);
-    }
-    const size_t bad = FirstNonHexCharacter(text);
-    if (bad != std::string::npos) {
-        UiServices().Beep(TBeepKind::Error);
-        {
-            const QSignalBlocker blocker(edit);
-            edit->setText(QString::fromStdString(text.substr(0, bad)));
-            edit->setCursorPosition(static_cast<int>(bad));
-        }
-        WipeText(text);
-        lengths_[static_cast<size_t>(index)]->setNum(static_cast<int>(edit->text().size()));
-        UpdateLoadButton();
-        return;
-    }
-    if (text.empty()) {
-        check->clear();
-    } else if (static_cast<int>(text.size()) == edit->maxLength()) {
-        check->setText(QString::fromStdString(ComponentCheckValue(text)));
-    }
+    std::string text = TextOf(components_[static_cast<size_t>(index)]);
+    const TKeyFormStep step = state_.EditComponent(index, text);
     WipeText(text);
-    lengths_[static_cast<size_t>(index)]->setNum(static_cast<int>(edit->text().size()));
-    UpdateLoadButton();
-}
-
-void TKeyForm::UpdateLoadButton() {
-    bool complete = true;
-    for (QLineEdit* edit : components_) {
-        complete = complete && edit->text().size() == KeyHexLength();
-    }
-    BitBtn1->setEnabled(complete);
+    Apply(step);
 }
 
 void TKeyForm::EmptyComponent(int index) {
-    QLineEdit* edit = components_[static_cast<size_t>(index)];
-    {
-        const QSignalBlocker blocker(edit);
-        edit->setText(QString());  // unlike clear(), keeps no undo step with the old text
-    }
-    edit->setEchoMode(QLineEdit::Normal);
-    checkValues_[static_cast<size_t>(index)]->clear();
-    lengths_[static_cast<size_t>(index)]->setNum(0);
-    UpdateLoadButton();
+    state_.EmptyComponent(index);
+    ShowComponents();
 }
 
 void TKeyForm::EmptyComponents() {
-    for (int i = 0; i < 3; ++i) {
-        EmptyComponent(i);
-    }
+    state_.EmptyComponents();
+    ShowComponents();
 }
 
 void TKeyForm::BitBtn1Click() {
@@ -371,8 +359,8 @@ void TKeyForm::LoadProcedure(bool checkOnly) {
         result = LoadKeyThroughSession(session, request, checkOnly);
     }
     key.Wipe();
+    // The components stay, so that the same key goes into the next device without retyping.
     if (result == TKeyLoadResult::Loaded) {
-        EmptyComponents();
         UiServices().MessageBox(kKeyLoaded, TMessageKind::Information, kButtonOk);
     }
 }

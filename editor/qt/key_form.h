@@ -7,6 +7,8 @@
 #include <array>
 #include <string>
 
+#include "editor/key_form_state.h"
+
 class QButtonGroup;
 class QGroupBox;
 class QLabel;
@@ -69,12 +71,17 @@ class TKeyForm : public QDialog {
     // The load procedure; checkOnly: only the PIN pad's serial number (started by a component).
     void LoadProcedure(bool checkOnly);
     void CheckComponent(int index);
-    void UpdateLoadButton();
+    // Does what the step asks and shows the state.
+    void Apply(const TKeyFormStep& step);
+    // The components as the state has them: a field longer than its length is cut to it without
+    // running its change handler.
+    void ShowComponents();
     // Empties a component without running its change handler, and shows it empty.
     void EmptyComponent(int index);
     void EmptyComponents();
 
     TKorvelForm& form_;
+    TKeyFormState state_;
     std::array<QLineEdit*, 3> components_{};
     std::array<QLabel*, 3> lengths_{};
     std::array<QLabel*, 3> checkValues_{};

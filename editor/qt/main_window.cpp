@@ -27,21 +27,26 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <chrono>
 
 #include "editor/add_item_form.h"
 #include "editor/file_association.h"
 #include "editor/main_window_shell.h"
+#include "editor/progress_texts.h"
 #include "editor/qt/about_dialog.h"
 #include "editor/qt/add_item_dialog.h"
 #include "editor/qt/edit_form.h"
 #include "editor/qt/error_display.h"
 #include "editor/qt/key_form.h"
+#include "editor/qt/menu_mnemonics.h"
+#include "editor/qt/no_current_row.h"
 #include "editor/qt/qt_text.h"
 #include "editor/qt/run_mode.h"
 #include "editor/qt/sernum_form.h"
 #include "editor/qt/tree_model.h"
 #include "editor/qt/view_form.h"
 #include "editor/qt/wizard_form.h"
+#include "editor/qt/x_selection_reader.h"
 #include "editor/ui_services.h"
 
 namespace {
@@ -51,6 +56,8 @@ constexpr int kNodeHeight = 24;
 constexpr qint64 kGaugePeriodMs = 40;
 const char kTlvFormat[] = "TLV Data";
 const char kTliFormat[] = "TLI Data";
+// How long a copy waits for the other formats of another program's clipboard, all together.
+constexpr std::chrono::milliseconds kOtherClipboardFormatsTime{500};
 
 class TNodeHeightDelegate : public QStyledItemDelegate {
   public:
@@ -69,6 +76,7 @@ QTreeView* NewTreeView(QTreeView* view, QWidget* parent) {
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->header()->setStretchLastSection(true);
+    KeepNoCurrentRowOnFocus(view);
     return view;
 }
 
@@ -253,9 +261,24 @@ TKorvelMainWindow::~TKorvelMainWindow() {
 }
 
 void TKorvelMainWindow::FitToolBarOnScreen() {
-    // The design size, widened until the whole tool bar shows (no "»"), within the screen.
+    // The design size, widened until the whole tool bar shows (no "»") beside the widest text of
+    // the progress display, within the screen.
+    const int hiddenWidth = sizeHint().width();
+    const int hiddenRow = toolBarRow_->sizeHint().width();
+    int widestRow = hiddenRow;
+    const QString design = lbAction->text();
+    lbAction->show();
+    CGauge->show();
+    for (const char* text : kProgressTexts) {
+        lbAction->setText(Q(text));
+        tsData->layout()->activate();
+        widestRow = std::max(widestRow, toolBarRow_->sizeHint().width());
+    }
+    lbAction->hide();
+    CGauge->hide();
+    lbAction->setText(design);
     QSize size(760, 560);
-    size.setWidth(std::max(size.width(), sizeHint().width()));
+    size.setWidth(std::max(size.width(), hiddenWidth + widestRow - hiddenRow));
     if (const QScreen* display = screen()) {
         const QRect room = display->availableGeometry();
         size = size.boundedTo(room.size());
@@ -354,6 +377,8 @@ void TKorvelMainWindow::CreateMenus() {
             }
         });
     }
+    AddMnemonics(menuBar());
+    AddMnemonics(PopupMenu);
     statusBar();
 }
 
@@ -399,16 +424,16 @@ void TKorvelMainWindow::CreatePages() {
     CGauge->setObjectName("CGauge");
     CGauge->setRange(0, 100);
     CGauge->setFixedWidth(160);
-    // Hidden, they keep their room: showing the progress never moves the tree.
-    for (QWidget* widget : {static_cast<QWidget*>(lbAction), static_cast<QWidget*>(CGauge)}) {
-        QSizePolicy policy = widget->sizePolicy();
-        policy.setRetainSizeWhenHidden(true);
-        widget->setSizePolicy(policy);
-    }
     indicator->addWidget(lbAction);
     indicator->addWidget(CGauge);
     top->addLayout(indicator);
     dataLayout->addLayout(top);
+    // Hidden, the label and the gauge leave their width to the tool bar; shown, the label takes
+    // that of its text. The row keeps their height, so showing the progress never moves the tree.
+    top->addStrut(indicator->sizeHint().height());
+    lbAction->hide();
+    CGauge->hide();
+    toolBarRow_ = top;
 
     auto* middle = new QHBoxLayout;
     vstTagTree = static_cast<TDataTreeView*>(NewTreeView(new TDataTreeView, tsData));
@@ -575,9 +600,16 @@ void TKorvelMainWindow::ShowWizard(TWizardWalk& walk) {
 void TKorvelMainWindow::SetClipboardData(const std::string& format,
                                          std::span<const uint8_t> bytes) {
     QClipboard* clipboard = QApplication::clipboard();
-    // The formats already there stay beside the one set.
+    // The formats already there stay beside the one set. Another program's on X are fetched
+    // within one deadline for them all; what has not arrived by then is left off.
     auto* data = new QMimeData;
-    if (const QMimeData* current = clipboard->mimeData()) {
+    if (QGuiApplication::platformName() == "xcb" && !clipboard->ownsClipboard()) {
+        const auto deadline = std::chrono::steady_clock::now() + kOtherClipboardFormatsTime;
+        for (const TClipboardFormat& other : ReadXClipboard(deadline, {format})) {
+            data->setData(Q(other.name),
+                          QByteArray(other.data.data(), static_cast<qsizetype>(other.data.size())));
+        }
+    } else if (const QMimeData* current = clipboard->mimeData()) {
         for (const QString& name : current->formats()) {
             data->setData(name, current->data(name));
         }
@@ -665,6 +697,9 @@ void TKorvelMainWindow::RunAction(TActionId id) {
         ++commandDepth_;
         RunGuarded([this, id] { Execute(id); });
         --commandDepth_;
+    }
+    if (TakesDataTreeFocus(id)) {
+        FocusDataTree();
     }
     if (closePending_ && !form_.Busy && commandDepth_ == 0) {
         closePending_ = false;
@@ -778,14 +813,36 @@ void TKorvelMainWindow::RunEditingCommand(TActionId id) {
 
 void TKorvelMainWindow::ShowFocusedNode() {
     TTreeNode* focused = form_.vstTagTree.FocusedNode();
-    if (focused == nullptr || focused == dataModel_->NodeAt(vstTagTree->currentIndex())) {
+    if (focused == dataModel_->NodeAt(vstTagTree->currentIndex())) {
         return;
     }
-    const QModelIndex index = dataModel_->IndexOf(focused);
+    const QModelIndex index = focused != nullptr ? dataModel_->IndexOf(focused) : QModelIndex();
     if (index.isValid()) {
         vstTagTree->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
         vstTagTree->scrollTo(index);
+    } else {
+        // No row stays marked where the document has no focused node.
+        vstTagTree->selectionModel()->clear();
     }
+}
+
+bool TKorvelMainWindow::TakesDataTreeFocus(TActionId id) {
+    using enum TActionId;
+    static constexpr TActionId kCommands[] = {FileOpen,     FileAppend, FileNew,  LoadFromTerm,
+                                              FilterLoad,   ItemDelete, ItemEdit, ItemNew,
+                                              ItemNewChild, ClipCopy,   ClipPaste};
+    return std::find(std::begin(kCommands), std::end(kCommands), id) != std::end(kCommands);
+}
+
+void TKorvelMainWindow::FocusDataTree() {
+    if (PageControl1->currentWidget() != tsData) {
+        return;
+    }
+    ShowFocusedNode();
+    if (vstTagTree->currentIndex().isValid()) {
+        vstTagTree->scrollTo(vstTagTree->currentIndex());
+    }
+    vstTagTree->setFocus(Qt::OtherFocusReason);
 }
 
 bool TKorvelMainWindow::ChooseElement(TAddItemForm& chooser) {
@@ -870,6 +927,7 @@ void TKorvelMainWindow::FormShow() {
         dataModel_->Reload();
     }
     UpdateActions();
+    FocusDataTree();
     // Without a user nothing may wait for input: the run ends here, whatever happened.
     if (RunMode().noDialogs && form_.CommandLine.size() > 2) {
         QTimer::singleShot(0, this, [this] { close(); });

@@ -16,6 +16,7 @@
 #include "editor/main_view.h"
 
 class QAction;
+class QBoxLayout;
 class QCheckBox;
 class QDialog;
 class QLabel;
@@ -152,6 +153,10 @@ class TKorvelMainWindow : public QMainWindow, public IMainView {
     // The editing commands: the view follows the tree's focus, a paste keeps the scroll.
     void RunEditingCommand(TActionId id);
     void ShowFocusedNode();
+    // The commands after which the keys work on the data tree: the document's and the editing
+    // ones. The tree takes the focus with its focused node current and in view.
+    static bool TakesDataTreeFocus(TActionId id);
+    void FocusDataTree();
     void SetupDragAndDrop();
 
     TKorvelForm form_;
@@ -166,4 +171,5 @@ class TKorvelMainWindow : public QMainWindow, public IMainView {
     bool tliOnClipboard_ = false;
     bool waitCursor_ = false;
     QDialog* chooser_ = nullptr;
+    QBoxLayout* toolBarRow_ = nullptr;  // the tool bar and the progress display beside it
 };

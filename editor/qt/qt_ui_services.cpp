@@ -3,15 +3,20 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
+#include <QSpacerItem>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
 
 #include "core/xml_message_sink.h"
 #include "editor/qt/application.h"
+#include "editor/qt/file_dialog_details.h"
+#include "editor/qt/paint_now.h"
 #include "editor/qt/qt_text.h"
 #include "editor/qt/run_mode.h"
 
@@ -48,6 +53,7 @@ bool RunFileDialog(TFileDialog& dialog, QFileDialog::AcceptMode mode) {
     }
     QFileDialog box(QApplication::activeWindow(), Q(dialog.title));
     box.setOption(QFileDialog::DontUseNativeDialog);
+    box.setProxyModel(new TFileDetailsModel(&box));
     box.setAcceptMode(mode);
     box.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
                                                     : QFileDialog::AnyFile);
@@ -109,6 +115,13 @@ bool RunFileDialog(TFileDialog& dialog, QFileDialog::AcceptMode mode) {
 
 }  // namespace
 
+int TitleBarWidth(const QWidget& window) {
+    // Title bars draw their text in a bold face, beside the icon and the window's buttons.
+    QFont title = window.font();
+    title.setBold(true);
+    return QFontMetrics(title).horizontalAdvance(window.windowTitle()) + kTitleBarButtonsWidth;
+}
+
 QString CaselessPattern(const QString& pattern) {
     QString out;
     for (QChar ch : pattern) {
@@ -157,7 +170,8 @@ TDialogResult TQtUiServices::MessageBox(const std::string& text, TMessageKind ki
     if (RunMode().noDialogs) {
         return UnattendedAnswer(buttons);
     }
-    QMessageBox box(QApplication::activeWindow());
+    const QPointer<QWidget> owner = QApplication::activeWindow();
+    QMessageBox box(owner);
     box.setWindowTitle(ApplicationTitle());
     box.setTextFormat(Qt::PlainText);
     box.setText(Q(text));
@@ -189,7 +203,26 @@ TDialogResult TQtUiServices::MessageBox(const std::string& text, TMessageKind ki
         standard |= QMessageBox::Cancel;
     }
     box.setStandardButtons(standard == QMessageBox::NoButton ? QMessageBox::Ok : standard);
-    switch (box.exec()) {
+    const unsigned marked = buttons >> kDefaultButtonShift;
+    for (auto [button, shown] :
+         {std::pair{kButtonYes, QMessageBox::Yes}, std::pair{kButtonNo, QMessageBox::No},
+          std::pair{kButtonOk, QMessageBox::Ok}, std::pair{kButtonCancel, QMessageBox::Cancel}}) {
+        if ((marked & button) != 0 && standard.testFlag(shown)) {
+            box.setDefaultButton(shown);
+        }
+    }
+    // The box sizes itself to its text; a room as wide as the title keeps the title whole.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        grid->addItem(new QSpacerItem(TitleBarWidth(box), 0, QSizePolicy::Fixed), grid->rowCount(),
+                      0, 1, grid->columnCount());
+    }
+    const int answer = box.exec();
+    // The caller may go on to wait for a device without the event loop (a key load after its
+    // question): what the box covered is painted again before that.
+    if (owner) {
+        PaintNow(owner);
+    }
+    switch (answer) {
         case QMessageBox::Yes:
             return TDialogResult::Yes;
         case QMessageBox::No:
@@ -212,9 +245,7 @@ bool TQtUiServices::InputQuery(const std::string& caption, const std::string& pr
     box.setWindowTitle(Q(caption));
     box.setLabelText(Q(prompt));
     box.setTextValue(Q(text));
-    // Wide enough that the caption shows whole beside the title bar's buttons.
-    const int captionWidth = box.fontMetrics().horizontalAdvance(box.windowTitle());
-    box.resize(std::max(box.sizeHint().width(), captionWidth + 160), box.sizeHint().height());
+    box.resize(std::max(box.sizeHint().width(), TitleBarWidth(box)), box.sizeHint().height());
     if (box.exec() != QDialog::Accepted) {
         return false;
     }

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ struct TNameFilter {
 std::vector<TNameFilter> NameFiltersOf(const std::string& filter);
 // A glob pattern that matches without regard to letter case.
 QString CaselessPattern(const QString& pattern);
+// The width a window needs for its title to show whole in the title bar, beside the icon and
+// the buttons there.
+constexpr int kTitleBarButtonsWidth = 160;
+int TitleBarWidth(const QWidget& window);
 // The answer a box without a user gives: No when offered, else Cancel when offered, else OK: a
 // run without a user never agrees to anything it was asked about.
 TDialogResult UnattendedAnswer(unsigned buttons);

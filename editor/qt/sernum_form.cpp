@@ -12,14 +12,13 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "editor/append_file.h"
+#include "editor/app_exception.h"
 #include "editor/device_session.h"
 #include "editor/korvel_form.h"
 #include "editor/qt/error_display.h"
 #include "editor/qt/qt_text.h"
 #include "editor/qt/upper_case_edit.h"
 #include "editor/ui_services.h"
-#include "terminal/app_exception.h"
 
 namespace {
 
@@ -138,14 +137,14 @@ void TSernumForm::showEvent(QShowEvent* event) {
 void TSernumForm::FormShow() {
     PageControl1->tabBar()->setVisible(false);
     PageControl1->setCurrentWidget(tsSNList);
-    models_ = ReadPinPadModels(form_.Settings);
+    list_.Start(form_.Settings);
     cbModel->clear();
-    for (const TPinPadModel& model : models_) {
+    for (const TPinPadModel& model : list_.Models()) {
         cbModel->addItem(Q(model.name), QChar(model.letter));
     }
     cbModel->setCurrentIndex(-1);
     cbTerbank->clear();
-    for (const TTerritorialBank& bank : ReadTerritorialBanks(form_.Settings)) {
+    for (const TTerritorialBank& bank : list_.Banks()) {
         cbTerbank->addItem(Q(bank.name), bank.code);
     }
     cbTerbank->setCurrentIndex(-1);
@@ -164,28 +163,43 @@ void TSernumForm::DelSNBtnClick() {
     if (item == nullptr || !item->isSelected()) {
         return;
     }
-    const std::string question =
-        "Вы действительно хотите удалить номер\n\"" + item->text().toStdString() + "\"";
-    if (UiServices().MessageBox(question, TMessageKind::Confirmation, kButtonsYesNo) ==
-        TDialogResult::Yes) {
+    if (list_.Delete(static_cast<size_t>(lbSerNum->row(item)))) {
         delete item;
     }
 }
 
+void TSernumForm::PointTo(TSerialMissing missing) {
+    switch (missing) {
+        case TSerialMissing::Nothing:
+            return;
+        case TSerialMissing::Model:
+            cbModel->setFocus();
+            break;
+        case TSerialMissing::SerialNumber:
+            edSN->setFocus();
+            break;
+        case TSerialMissing::Bank:
+            cbTerbank->setFocus();
+            break;
+        case TSerialMissing::Branch:
+            edPelkar->setFocus();
+            break;
+    }
+    if (const char* message = SerialMissingMessage(missing)) {
+        throw EPlainException(message);
+    }
+    UiServices().Beep(TBeepKind::Error);
+}
+
 void TSernumForm::AddEntry() {
-    const int model = cbModel->currentIndex();
-    if (model < 0 || static_cast<size_t>(model) >= models_.size()) {
-        cbModel->setFocus();
-        throw EPlainException("Не указана модель!");
+    const TSerialMissing missing = list_.Add(cbModel->currentIndex(), edSN->text().toStdString());
+    if (missing != TSerialMissing::Nothing) {
+        PointTo(missing);
+        return;
     }
-    const std::string text = edSN->text().toStdString();
-    if (IsBlankText(text)) {
-        edSN->setFocus();
-        throw EPlainException("Не указан серийный номер!");
-    }
-    auto* item = new QListWidgetItem(
-        Q(BuildSerialEntry(models_[static_cast<size_t>(model)].letter, text)), lbSerNum);
-    item->setData(Qt::UserRole, model);
+    const TSerialEntry& added = list_.Entries().back();
+    auto* item = new QListWidgetItem(Q(added.entry), lbSerNum);
+    item->setData(Qt::UserRole, added.model);
     PageControl1->setCurrentWidget(tsSNList);
     lbSerNum->setCurrentItem(item);
     lbSerNum->setFocus();
@@ -209,14 +223,10 @@ void TSernumForm::CancelBtnClick() {
 }
 
 bool TSernumForm::FormCloseQuery() {
-    if (cbTerbank->currentIndex() < 0) {
-        UiServices().Beep(TBeepKind::Error);
-        cbTerbank->setFocus();
-        return false;
-    }
-    if (ParseBranchNumber(edPelkar->text().toStdString()) == 0) {
-        UiServices().Beep(TBeepKind::Error);
-        edPelkar->setFocus();
+    const TSerialMissing missing =
+        list_.CloseQuery(cbTerbank->currentIndex(), edPelkar->text().toStdString());
+    if (missing != TSerialMissing::Nothing) {
+        PointTo(missing);
         return false;
     }
     // Written before the dialog closes, so a file that cannot take the list keeps the entries.
@@ -224,24 +234,12 @@ bool TSernumForm::FormCloseQuery() {
 }
 
 bool TSernumForm::WriteSerialFile(const std::string& path) {
-    const int32_t bank = cbTerbank->currentData().toInt();
-    const int branch = ParseBranchNumber(edPelkar->text().toStdString());
-    const std::string text =
-        SerialFileText(Entries(), models_, bank, branch, form_.Settings.Encoding());
-    if (AppendToFile(path, text) != 0) {
-        UiServices().MessageBox("Невозможно записать файл" + path, TMessageKind::Error, kButtonOk);
-        return false;
-    }
-    return true;
+    return list_.WriteFile(path, cbTerbank->currentIndex(), edPelkar->text().toStdString(),
+                           form_.Settings.Encoding());
 }
 
 std::vector<TSerialEntry> TSernumForm::Entries() const {
-    std::vector<TSerialEntry> entries;
-    for (int row = 0; row < lbSerNum->count(); ++row) {
-        const QListWidgetItem* item = lbSerNum->item(row);
-        entries.push_back({item->text().toStdString(), item->data(Qt::UserRole).toInt()});
-    }
-    return entries;
+    return list_.Entries();
 }
 
 void TSernumForm::PPReadBtnClick() {
@@ -249,7 +247,7 @@ void TSernumForm::PPReadBtnClick() {
     TDeviceSession session(form_, {.waitCursor = true, .suppressPump = 1});
     const std::string serial = ReadDeviceSerialNumber(session);
     edSN->setText(Q(SerialFieldText(serial.data(), serial.size())));
-    cbModel->setCurrentIndex(FindModelByLetter(models_, serial.empty() ? '\0' : serial[0]));
+    cbModel->setCurrentIndex(list_.ModelOfSerial(serial));
 }
 
 void TSernumForm::keyPressEvent(QKeyEvent* event) {

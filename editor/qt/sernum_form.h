@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/serial_numbers.h"
+#include "editor/serial_list.h"
 
 class QComboBox;
 class QLabel;
@@ -62,7 +62,9 @@ class TSernumForm : public QDialog {
 
   private:
     void AddEntry();
+    // Focuses the missing field; raises its message, or beeps where it has none.
+    void PointTo(TSerialMissing missing);
 
     TKorvelForm& form_;
-    std::vector<TPinPadModel> models_;
+    TSerialList list_;
 };

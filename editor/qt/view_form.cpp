@@ -15,11 +15,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "editor/app_exception.h"
 #include "editor/qt/error_display.h"
+#include "editor/qt/paint_now.h"
 #include "editor/qt/qt_text.h"
 #include "editor/silent_abort.h"
 #include "editor/whole_file.h"
-#include "terminal/app_exception.h"
 
 namespace {
 
@@ -40,6 +41,35 @@ QDate PickerDate(uint32_t date) {
                  static_cast<int>(date % 100));
 }
 
+// A paragraph costs the memo's document far more than its characters, and a laid-out one far
+// more again: a few entries make one paragraph, their lines broken by line separators. A
+// paragraph ends at the empty line after its last entry (the last break of a run of two or
+// more), and at the end of the piece.
+constexpr int kEntriesPerParagraph = 16;
+
+// The piece of text as the memo shows it: the same lines, without CR.
+QString MemoText(std::string_view piece) {
+    QString shown = QString::fromUtf8(piece.data(), static_cast<qsizetype>(piece.size()));
+    shown.remove(u'\r');
+    qsizetype breaks = 0;
+    int entries = 0;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (shown[i] != u'\n') {
+            breaks = 0;
+            continue;
+        }
+        ++breaks;
+        if (i + 1 == shown.size()) {
+            break;
+        }
+        const bool runEnds = shown[i + 1] != u'\n';
+        if (!runEnds || breaks < 2 || ++entries % kEntriesPerParagraph != 0) {
+            shown[i] = QChar::LineSeparator;
+        }
+    }
+    return shown;
+}
+
 // The hourglass for the life of a terminal call.
 class TWaitCursor {
   public:
@@ -53,8 +83,9 @@ class TWaitCursor {
 
 std::function<void(TViewForm& viewer)> ShowViewForm = [](TViewForm& viewer) { viewer.exec(); };
 
-TViewForm::TViewForm(QWidget* owner, const TLVStream& resource, TKorvelForm& form, TSmartPad& pad)
-    : QDialog(owner), reader_(form, pad), decoder_(resource) {
+TViewForm::TViewForm(QWidget* owner, const TLVStream& resource, TKorvelForm& form, TSmartPad& pad,
+                     TLogTextLimits limits)
+    : QDialog(owner), reader_(form, pad), decoder_(resource), text_(decoder_, limits) {
     setObjectName("ViewForm");
     setWindowTitle("Журнал событий");
     resize(860, 560);
@@ -62,7 +93,11 @@ TViewForm::TViewForm(QWidget* owner, const TLVStream& resource, TKorvelForm& for
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName("Memo1");
     Memo1->setReadOnly(true);
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Nothing the user cannot edit needs undoing: the history would hold every line again.
+    Memo1->setUndoRedoEnabled(false);
+    // Long lines wrap at the memo's edge, so that none is cut there: the viewer's own messages
+    // (the refusal of an encrypted log, the cap) as much as the log's own.
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QFont fixed("Courier New");
     fixed.setStyleHint(QFont::Monospace);
@@ -188,6 +223,8 @@ void TViewForm::PrepareShow() {
 }
 
 void TViewForm::FormShow() {
+    // The link waits for the terminal without the event loop: the viewer is on screen first.
+    PaintNow(this);
     {
         TWaitCursor wait;
         reader_.Open();
@@ -277,17 +314,17 @@ std::span<const uint8_t> TViewForm::ReadFirstBlock() {
 }
 
 void TViewForm::ShowBlock(std::span<const uint8_t> block) {
-    const TLogBlockText decoded = decoder_.AppendLogRecords(block);
-    AppendMemo(decoded.text + UndecodedBytesLine(decoded.undecoded));
+    text_.AddRecords(block, [this](std::string_view piece) { AppendMemo(piece); });
 }
 
 void TViewForm::ReadNextBtnClick() {
     try {
         TWaitCursor wait;
         const std::span<const uint8_t> block = ReadFirstBlock();
-        more_ = !block.empty();
-        SetReadButtons(more_);
         ShowBlock(block);
+        // At the text's cap nothing more would be shown.
+        more_ = !block.empty() && !text_.Full();
+        SetReadButtons(more_);
     } catch (const EAbort&) {
         throw;  // the criteria were refused; nothing was sent
     } catch (...) {
@@ -327,12 +364,12 @@ void TViewForm::ReadToEndBtnClick() {
         while (!block.empty()) {
             ShowBlock(block);
             QCoreApplication::processEvents();
-            if (cancel_) {
+            if (cancel_ || text_.Full()) {
                 break;
             }
             block = reader_.Next(EventFilterCheck->isChecked() ? &mask_ : nullptr);
         }
-        ended = block.empty();
+        ended = block.empty() || text_.Full();
         more_ = !ended;
     } catch (const EAbort&) {
         finish();
@@ -353,7 +390,7 @@ void TViewForm::BitBtn4Click() {
     if (!UiServices().ExecuteSaveDialog(SaveDialog1)) {
         return;
     }
-    WriteWholeFile(SaveDialog1.fileName, text_.data(), text_.size());
+    WriteWholeFile(SaveDialog1.fileName, LogText().data(), LogText().size());
 }
 
 void TViewForm::OpenBinaryLogBtnClick() {
@@ -364,28 +401,21 @@ void TViewForm::OpenBinaryLogBtnClick() {
     if (file.empty()) {
         return;  // an empty file changes nothing
     }
-    const TLogFileText decoded = DecodeLogFile(decoder_, file);
     ClearMemo();
-    AppendMemo(decoded.text);
+    text_.AddLogFile(file, [this](std::string_view piece) { AppendMemo(piece); });
     more_ = false;
     SetReadButtons(false);
 }
 
 void TViewForm::ClearMemo() {
-    text_.clear();
+    text_.Clear();
     Memo1->clear();
 }
 
-void TViewForm::AppendMemo(const std::string& text) {
-    if (text.empty()) {
-        return;
-    }
-    text_ += text;
-    QString shown = Q(text);
-    shown.remove('\r');
+void TViewForm::AppendMemo(std::string_view piece) {
     QTextCursor cursor = Memo1->textCursor();
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(shown);
+    cursor.insertText(MemoText(piece));
     Memo1->verticalScrollBar()->setValue(Memo1->verticalScrollBar()->maximum());
 }
 

@@ -12,6 +12,7 @@
 
 #include "editor/log_decoder.h"
 #include "editor/log_reader.h"
+#include "editor/log_text.h"
 #include "editor/ui_services.h"
 
 class QCheckBox;
@@ -27,9 +28,10 @@ class TViewForm : public QDialog {
     Q_OBJECT
   public:
     // The resource is required and not owned; the form is the main window's, whose view the
-    // link's session reaches; pad is the protocol object the reads go through.
+    // link's session reaches; pad is the protocol object the reads go through; limits: the cap
+    // of the text shown and the size of the pieces it is decoded in.
     TViewForm(QWidget* owner, const TLVStream& resource, TKorvelForm& form,
-              TSmartPad& pad = SmartPad);
+              TSmartPad& pad = SmartPad, TLogTextLimits limits = {});
     ~TViewForm() override;
 
     QPlainTextEdit* Memo1;
@@ -56,7 +58,7 @@ class TViewForm : public QDialog {
     bool Editing() const { return editing_; }
     bool ReadingToEnd() const { return running_; }
     // The text shown, with CR LF line ends, as it is saved.
-    const std::string& LogText() const { return text_; }
+    const std::string& LogText() const { return text_.Text(); }
 
     // The handlers.
     void FormShow();
@@ -82,7 +84,7 @@ class TViewForm : public QDialog {
     std::span<const uint8_t> ReadFirstBlock();
     void ShowBlock(std::span<const uint8_t> block);
     void ClearMemo();
-    void AppendMemo(const std::string& text);
+    void AppendMemo(std::string_view piece);
     void Guarded(void (TViewForm::*handler)());
 
     TLogReader reader_;
@@ -96,7 +98,7 @@ class TViewForm : public QDialog {
     bool cancel_ = false;
     bool closePending_ = false;
     bool shown_ = false;
-    std::string text_;
+    TLogText text_;
 };
 
 // Shows the viewer modally; tests replace it to drive the viewer instead.

@@ -8,26 +8,8 @@
 #include <QVBoxLayout>
 
 #include "editor/qt/error_display.h"
+#include "editor/qt/no_current_row.h"
 #include "editor/qt/qt_text.h"
-
-namespace {
-
-// The answer list: taking the focus marks no answer as current, so that nothing looks chosen
-// before the user chooses and the first Down selects the first answer.
-class TAnswerList : public QListWidget {
-  public:
-    using QListWidget::QListWidget;
-
-  protected:
-    void focusInEvent(QFocusEvent* event) override {
-        QListWidget::focusInEvent(event);
-        if (selectedItems().isEmpty()) {
-            selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-        }
-    }
-};
-
-}  // namespace
 
 TWizardForm::TWizardForm(TWizardWalk& walk, QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), walk_(walk) {
@@ -45,9 +27,11 @@ TWizardForm::TWizardForm(TWizardWalk& walk, QWidget* parent)
     QuestLabel->setFont(bold);
     QuestLabel->setMinimumHeight(48);
     layout->addWidget(QuestLabel);
-    ItmBox = new TAnswerList(this);
+    ItmBox = new QListWidget(this);
     ItmBox->setObjectName("ItmBox");
     ItmBox->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Nothing looks chosen before the user chooses, and the first Down selects the first answer.
+    KeepNoCurrentRowOnFocus(ItmBox);
     ItmBox->installEventFilter(this);
     layout->addWidget(ItmBox, 1);
     auto* buttons = new QHBoxLayout;

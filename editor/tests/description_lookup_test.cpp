@@ -191,7 +191,8 @@ const TLookupRow kRows[] = {
 class DescriptionLookup : public TModelFixture, public ::testing::WithParamInterface<TLookupRow> {
   protected:
     void SetUp() override {
-        std::ifstream xml(PROJECT_SOURCE_DIR "/samples/korvel_description.xml", std::ios::binary);
+        std::ifstream xml(PROJECT_SOURCE_DIR "/samples/build-sources/korvel_description.xml",
+                          std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(xml)),
                                std::istreambuf_iterator<char>());
         ASSERT_FALSE(text.empty());

@@ -3,10 +3,12 @@
 #include <fstream>
 #include <random>
 
+#include "core/regular_file.h"
+#include "core/tests/support/odd_files.h"
 #include "core/tlv_defs.h"
+#include "editor/app_exception.h"
 #include "editor/silent_abort.h"
 #include "editor/tests/support/model_fixture.h"
-#include "terminal/app_exception.h"
 
 namespace {
 
@@ -179,8 +181,16 @@ TEST_F(DescriptionModel, LoadOutcomes) {
         uint8_t mode;                // document mode afterwards
         bool loaded;
         bool message;
+        std::optional<coretest::TOddFile> odd = std::nullopt;  // in place of the file
+        std::string reason = "";                               // the message's last line
     } rows[] = {
         {"missing", std::nullopt, 0, false, true},
+        // As a missing file, but saying why.
+        {"fifo", std::nullopt, 0, false, true, coretest::TOddFile::Fifo, "это не обычный файл"},
+        {"devzero", std::nullopt, 0, false, true, coretest::TOddFile::DevZeroLink,
+         "это не обычный файл"},
+        {"large", std::nullopt, 0, false, true, coretest::TOddFile::BeyondLimit,
+         "файл больше допустимых 512 МиБ"},
         {"empty", TBytes{}, 0, false, true},
         {"valid", TerminalDescription(), 2, true, false},
         // Nesting beyond the load's bound fails the description as a whole.
@@ -203,6 +213,9 @@ TEST_F(DescriptionModel, LoadOutcomes) {
                 .write(reinterpret_cast<const char*>(row.file->data()),
                        static_cast<std::streamsize>(row.file->size()));
         }
+        if (row.odd) {
+            coretest::MakeOddFile(path, *row.odd, kMaxParameterFileBytes);
+        }
         fresh.DescriptionPath = path;
         size_t messages = ui.CallsOf(TScriptedUi::TCallKind::Message).size();
         if (row.message) {
@@ -211,7 +224,9 @@ TEST_F(DescriptionModel, LoadOutcomes) {
             auto calls = ui.CallsOf(TScriptedUi::TCallKind::Message);
             ASSERT_EQ(messages + 1, calls.size());
             EXPECT_EQ(0u,
-                      calls.back().text.find("Ошибка открытия файла описания параметров\n" + path));
+                      calls.back().text.find("Ошибка открытия файла описания параметров\n" + path +
+                                             (row.reason.empty() ? "" : "\n" + row.reason)))
+                << calls.back().text;
             EXPECT_EQ(TMessageKind::Error, calls.back().messageKind);
         } else {
             fresh.LoadDescription(2);
@@ -225,9 +240,11 @@ TEST_F(DescriptionModel, LoadOutcomes) {
     }
 }
 
-TEST_F(DescriptionModel, ElementsNestInThemselvesAndUnknownTagsInsideAreDropped) {
+TEST_F(DescriptionModel, ElementsNestInThemselvesAndKeepWhatTheyHold) {
+    // FF8101 holds a name, which the meta-description knows only for tag definitions, and a
+    // nested element.
     TBytes elements =
-        Tlv(kTagDataElement, Cat({Tlv(kTagIdentifier, U32(0xFF8101)), Tlv(0xDF9901, U8(1)),
+        Tlv(kTagDataElement, Cat({Tlv(kTagIdentifier, U32(0xFF8101)), Tlv(kTagName, Oem("extra")),
                                   Tlv(kTagDataElement, Cat({Tlv(kTagIdentifier, U32(0xDF8101)),
                                                             Tlv(kTagAccessFlags, U16(0x0200))}))}));
     LoadParameterDescription(Description(
@@ -237,7 +254,9 @@ TEST_F(DescriptionModel, ElementsNestInThemselvesAndUnknownTagsInsideAreDropped)
     EXPECT_EQ(2, form.DocumentMode);
     TTreeNode* group = ElementAt({0xFF8101});
     ASSERT_NE(nullptr, group);
-    EXPECT_EQ(nullptr, form.FindChildByTag(form.StructureTree, group, 0xDF9901));
+    TTreeNode* extra = form.FindChildByTag(form.StructureTree, group, kTagName);
+    ASSERT_NE(nullptr, extra);
+    EXPECT_EQ(ToHex(Oem("extra")), ToHex(extra->Data()->value->bytes.ToVector()));
     TTreeNode* name = ElementAt({0xFF8101, 0xDF8101});
     ASSERT_NE(nullptr, name);
     EXPECT_EQ(0x0200, name->Data()->flags);
@@ -247,6 +266,44 @@ TEST_F(DescriptionModel, ElementsNestInThemselvesAndUnknownTagsInsideAreDropped)
          node = form.vstStrucTree.GetNext(node)) {
         EXPECT_EQ(nullptr, node->Data()->element);
     }
+}
+
+TEST_F(DescriptionModel, AnElementsNameIsEditedAndSavedBackWhole) {
+    const TBytes file = HexBytes(
+        "ff800140ff800219ff800515df8001040101df00df80020158df80030401000000ff800300ff80041bff8007"
+        "17df8001040101df00df800a020000df8002056578747261");
+    form.LoadDescription(1);
+    form.LoadDocumentStream(1, std::span<const uint8_t>(file), 0);
+    EXPECT_EQ(0u, form.LastLoad.itemsLeftOut);
+    TTreeNode* structure =
+        form.FindChildByTag(&form.vstTagTree, form.vstTagTree.GetFirst(), kTagDataStructure);
+    ASSERT_NE(nullptr, structure);
+    TTreeNode* name = form.FindChildByTag(&form.vstTagTree, structure->FirstChild(), kTagName);
+    ASSERT_NE(nullptr, name);
+    EXPECT_EQ("Наименование", name->Data()->caption);
+    EXPECT_EQ("extra", name->Data()->valueText);
+    MemoryStream saved;
+    form.SaveDocumentStream(saved, 0);
+    // Everything comes back but the empty list of types (FF8003 00), which holds no data and is
+    // hidden as every empty constructed item is.
+    EXPECT_EQ(ToHex(HexBytes("ff80013cff800219ff800515df8001040101df00df80020158df80030401000000"
+                             "ff80041bff800717df8001040101df00df800a020000df8002056578747261")),
+              ToHex(saved.Bytes()));
+    TTreeNode* types =
+        form.FindChildByTag(&form.vstTagTree, form.vstTagTree.GetFirst(), kTagTypeDefinitions);
+    ASSERT_NE(nullptr, types);
+    EXPECT_TRUE(types->Disabled());
+}
+
+TEST_F(DescriptionModel, AnElementHoldingATagTheMetaDescriptionLacksIsRefused) {
+    TBytes elements =
+        Tlv(kTagDataElement, Cat({Tlv(kTagIdentifier, U32(0xFF8101)), Tlv(0xDF9901, U8(1))}));
+    ui.AnswerMessage(TDialogResult::Ok);
+    EXPECT_THROW(LoadParameterDescription(Description({}, {}, elements)), EAbort);
+    auto calls = ui.CallsOf(TScriptedUi::TCallKind::Message);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_NE(std::string::npos, calls.back().text.find("\n\nНе найдено описание тэга"));
+    EXPECT_EQ(0, form.StructureLoaded);
 }
 
 TEST_F(DescriptionModel, DescriptionEditingLoadsAndSavesAFileBackWhole) {

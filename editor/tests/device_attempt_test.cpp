@@ -8,13 +8,14 @@
 #include <cstdlib>
 #include <memory>
 
+#include "editor/app_exception.h"
 #include "editor/device_session.h"
 #include "editor/korvel_form.h"
 #include "editor/main_window_shell.h"
 #include "editor/tests/support/recording_view.h"
-#include "terminal/app_exception.h"
 #include "terminal/message_pump.h"
 #include "terminal/smart_pad.h"
+#include "terminal/terminal_link_error.h"
 #include "terminal/tests/support/scaled_clock.h"
 #include "terminal/tests/support/terminal_simulator.h"
 
@@ -137,7 +138,7 @@ TEST_F(DeviceAttemptTest, APortThatCannotBeOpenedPassesItsErrorOn) {
             FAIL() << "no exception";
         } catch (const EAppException&) {
             FAIL() << "a device error instead of the port's";
-        } catch (const EPlainException& e) {
+        } catch (const ETerminalLinkError& e) {
             EXPECT_NE(std::string(e.what()).find("Ошибка открытия порта."), std::string::npos);
         }
         EXPECT_EQ(0, pad_.Mode);  // no ASCII attempt after a port failure

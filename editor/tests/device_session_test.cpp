@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "editor/app_exception.h"
 #include "editor/korvel_form.h"
 #include "editor/main_window_shell.h"
 #include "editor/tests/support/recording_view.h"
-#include "terminal/app_exception.h"
 #include "terminal/connector.h"
 #include "terminal/message_pump.h"
 #include "terminal/smart_pad.h"
+#include "terminal/terminal_link_error.h"
 #include "terminal/tests/support/terminal_simulator.h"
 
 namespace {
@@ -127,6 +128,8 @@ TEST_F(DeviceSessionTest, EveryWayOutRestoresTheWindow) {
         } catch (const EPlainException& e) {
             error = e.what();
             code = e.HelpContext();
+        } catch (const ETerminalLinkError& e) {
+            error = e.what();
         }
         EXPECT_EQ(error, way.error);
         EXPECT_EQ(code, way.code);

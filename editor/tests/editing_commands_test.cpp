@@ -8,11 +8,11 @@
 #include "core/tlv_codec.h"
 #include "core/tlv_defs.h"
 #include "editor/add_item_form.h"
+#include "editor/app_exception.h"
 #include "editor/silent_abort.h"
 #include "editor/tests/support/editing_description.h"
 #include "editor/tests/support/model_fixture.h"
 #include "editor/tests/support/recording_view.h"
-#include "terminal/app_exception.h"
 
 namespace {
 
@@ -347,6 +347,9 @@ TEST_F(EditingCommands, CancelInARequiredPassRemovesTheWholeItem) {
     EXPECT_EQ(before, form.vstTagTree.TotalCount());
     EXPECT_EQ(nullptr, Find(0xFF8110, 1));
     EXPECT_FALSE(form.DocumentModified);
+    // The first value was committed and focused before the item went: the focus is back on the
+    // node the command started from.
+    EXPECT_EQ(Find(0xFF8102, 0), form.vstTagTree.FocusedNode());
 }
 
 TEST_F(EditingCommands, AddBesideUsesTheFocusedNodesParent) {
@@ -416,10 +419,13 @@ TEST_F(EditingCommands, CopyOfAGroupPutsItsItemsWithoutTheGroup) {
 
 TEST_F(EditingCommands, PasteReplacesAnEqualItemAndIgnoresTrailingBytes) {
     view.clipboard["TLV Data"] = Cat({Key(1, HexBytes("FFFF")), HexBytes("FF8120")});
+    Focus(0xDF8122);  // the value of key 1, inside the item the paste replaces
     form.ClipPasteActionExecute();
     EXPECT_EQ(
         ToHex(Cat({kTerminalGroup, Card(), Key(2, HexBytes("C3D4")), Key(1, HexBytes("FFFF"))})),
         ToHex(SaveParameters()));
+    // The focus is on the item that took the replaced one's place.
+    EXPECT_EQ(Find(0xFF8120, 1), form.vstTagTree.FocusedNode());
 }
 
 TEST_F(EditingCommands, PasteWithoutWholeItemsChangesNothing) {

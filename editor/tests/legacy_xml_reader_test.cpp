@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/tests/support/external_tool.h"
-#include "terminal/app_exception.h"
+#include "editor/app_exception.h"
 
 namespace {
 

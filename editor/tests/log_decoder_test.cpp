@@ -6,21 +6,10 @@
 
 #include "core/memory_stream.h"
 #include "core/tlv_stream.h"
+#include "editor/log_text.h"
 #include "editor/tests/support/model_fixture.h"
 
 namespace {
-
-TBytes Record(uint32_t id, const std::optional<std::string>& text,
-              const std::optional<std::string>& hint = {}) {
-    TBytes content = Tlv(kTagRecordId, U32(id));
-    if (text) {
-        content = Cat({content, Tlv(kTagRecordText, Oem(*text))});
-    }
-    if (hint) {
-        content = Cat({content, Tlv(kTagRecordHint, Oem(*hint))});
-    }
-    return Tlv(kTagRecord, content);
-}
 
 // A log record: time, event, data.
 TBytes LogRecord(uint32_t time, uint8_t event, const TBytes& data) {
@@ -35,15 +24,15 @@ class LogDecoderTest : public ::testing::Test {
   protected:
     void SetUp() override {
         bytes_.Bytes() = Cat({
-            Record(400000, "Включение", "Версия %, сумма % руб."),
-            Record(400001, "Без шаблона"),
-            Record(400002, std::nullopt, "Только шаблон %"),
-            Record(400003, "Формат %s%n%x", "%s%n%x"),
-            Record(400004, "Пустой шаблон", ""),
-            Record(200405, "Отказ эмитента"),
-            Record(200703, "Оплата"),
-            Record(200704, std::string(300, 'V')),
-            Record(200406, std::string(80, 'o')),
+            ResourceRecord(400000, "Включение", "Версия %, сумма % руб."),
+            ResourceRecord(400001, "Без шаблона"),
+            ResourceRecord(400002, std::nullopt, "Только шаблон %"),
+            ResourceRecord(400003, "Формат %s%n%x", "%s%n%x"),
+            ResourceRecord(400004, "Пустой шаблон", ""),
+            ResourceRecord(200405, "Отказ эмитента"),
+            ResourceRecord(200703, "Оплата"),
+            ResourceRecord(200704, std::string(300, 'V')),
+            ResourceRecord(200406, std::string(80, 'o')),
         });
     }
 
@@ -339,9 +328,10 @@ struct TFileRow {
 class LogFileTest : public LogDecoderTest, public ::testing::WithParamInterface<TFileRow> {};
 
 TEST_P(LogFileTest, HeaderAndRecords) {
-    const TLogFileText file = DecodeLogFile(decoder_, GetParam().bytes);
-    EXPECT_EQ(GetParam().refused, file.refused);
-    EXPECT_EQ(GetParam().text, file.text);
+    EXPECT_EQ(GetParam().refused, SplitLogFile(GetParam().bytes).refused);
+    TLogText text(decoder_);
+    text.AddLogFile(GetParam().bytes, [](std::string_view) {});
+    EXPECT_EQ(GetParam().text, text.Text());
 }
 
 const char kRefusal[] =

@@ -3,10 +3,11 @@
 #include "editor/log_reader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include "editor/app_exception.h"
 #include "editor/main_window_shell.h"
 #include "editor/tests/support/file_fixture.h"
-#include "terminal/app_exception.h"
 
 namespace {
 
@@ -30,9 +31,14 @@ TEST_F(LogReaderTest, ALogFileIsReadWholeUpToItsLimit) {
     const std::string large = WriteFile("large.D", TBytes(11, 'x'));
     EXPECT_EQ("Файл журнала больше 0 МиБ, он не открыт:\n" + large,
               MessageOf([&] { ReadLogFile(large, 10); }));
-    // A device that never ends is refused at the limit, not read for ever.
-    EXPECT_NE(std::string::npos,
-              MessageOf([] { ReadLogFile("/dev/zero", size_t{1} << 20); }).find("1 МиБ"));
+    // Only a regular file is read: a device that never ends, or a FIFO nothing writes to, is
+    // refused at once.
+    EXPECT_EQ("Ошибка чтения файла '/dev/zero': это не обычный файл",
+              MessageOf([] { ReadLogFile("/dev/zero", size_t{1} << 20); }));
+    const std::string fifo = tempDir + "/fifo.D";
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    EXPECT_EQ("Ошибка чтения файла '" + fifo + "': это не обычный файл",
+              MessageOf([&] { ReadLogFile(fifo); }));
     const std::string missing = tempDir + "/missing.D";
     EXPECT_EQ("Ошибка чтения файла '" + missing + "': нет такого файла или папки",
               MessageOf([&] { ReadLogFile(missing); }));

@@ -7,31 +7,21 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
+#include "core/regular_file.h"
+#include "core/tests/support/external_tool.h"
+#include "core/tests/support/odd_files.h"
 #include "core/tlv_stream.h"
+#include "editor/app_exception.h"
 #include "editor/file_association.h"
 #include "editor/korvel_form.h"
 #include "editor/silent_abort.h"
 #include "editor/tests/support/file_fixture.h"
-#include "terminal/app_exception.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-TBytes Record(uint32_t code, const std::optional<std::string>& text,
-              const std::optional<std::string>& hint) {
-    TBytes content = Tlv(kTagRecordId, U32(code));
-    if (text) {
-        const TBytes t = Tlv(kTagRecordText, Oem(*text));
-        content.insert(content.end(), t.begin(), t.end());
-    }
-    if (hint) {
-        const TBytes h = Tlv(kTagRecordHint, Oem(*hint));
-        content.insert(content.end(), h.begin(), h.end());
-    }
-    return Tlv(kTagRecord, content);
-}
 
 class ShellFixture : public TFileFixture {
   protected:
@@ -64,10 +54,10 @@ class ErrorTexts : public ShellFixture, public ::testing::WithParamInterface<TEr
 TEST_P(ErrorTexts, TextAndHint) {
     const std::string longText(600, 'x');
     const TBytes resource = Cat({
-        Record(4, "Ошибка контрольной суммы", "Проверьте кабель"),
-        Record(5, "", std::nullopt),
-        Record(6, std::nullopt, "Только подсказка"),
-        Record(7, longText, std::nullopt),
+        ResourceRecord(4, "Ошибка контрольной суммы", "Проверьте кабель"),
+        ResourceRecord(5, "", std::nullopt),
+        ResourceRecord(6, std::nullopt, "Только подсказка"),
+        ResourceRecord(7, longText, std::nullopt),
     });
     // Found without regard to case, like SETTINGS.INI.
     fs::create_directories(TempPath("pieces"));
@@ -217,6 +207,8 @@ TEST_F(ShellFixture, WriteSettingsKeepsBytesAndFailsSafely) {
     const TBytes written = ReadFile(TempPath("SETTINGS.INI"));
     EXPECT_EQ(text, std::string(written.begin(), written.end()));
     form.SettingsPath = TempPath("missing-dir/SETTINGS.INI");
+    EXPECT_TRUE(form.WriteSettings());  // nothing to write
+    form.SpeedItemClick(9600);
     EXPECT_FALSE(form.WriteSettings());
 }
 
@@ -234,6 +226,203 @@ TEST_F(ShellFixture, UnchangedSettingsAreNotRewritten) {
     const TBytes written = ReadFile(TempPath("SETTINGS.INI"));
     EXPECT_NE(std::string::npos, std::string(written.begin(), written.end()).find("Speed=9600"));
 }
+
+// The file as the run starts, what another program makes of it meanwhile, what the run
+// changes, and the file afterwards.
+struct TOutsideEditRow {
+    const char* name;
+    std::string atStart;
+    std::string meanwhile;
+    std::function<void(TKorvelForm&)> run;
+    std::string atExit;
+    bool rewritten;
+};
+
+void PrintTo(const TOutsideEditRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class SettingsEditedOutside : public ShellFixture,
+                              public ::testing::WithParamInterface<TOutsideEditRow> {};
+
+TEST_P(SettingsEditedOutside, OnlyTheRunsChangesGoBack) {
+    const TOutsideEditRow& row = GetParam();
+    WriteText("SETTINGS.INI", row.atStart);
+    Create();
+    WriteText("SETTINGS.INI.new", row.meanwhile);  // replaced as an editor saves it
+    fs::rename(TempPath("SETTINGS.INI.new"), TempPath("SETTINGS.INI"));
+    struct stat before {};
+    ASSERT_EQ(0, stat(TempPath("SETTINGS.INI").c_str(), &before));
+    row.run(form);
+    ASSERT_TRUE(form.WriteSettings());
+    const TBytes written = ReadFile(TempPath("SETTINGS.INI"));
+    EXPECT_EQ(row.atExit, std::string(written.begin(), written.end()));
+    struct stat after {};
+    ASSERT_EQ(0, stat(TempPath("SETTINGS.INI").c_str(), &after));
+    EXPECT_EQ(row.rewritten, before.st_ino != after.st_ino);
+    EXPECT_TRUE(ui.Calls().empty());
+}
+
+const std::string kStart = "[General]\r\nComPort=3\r\nSpeed=115200\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SettingsEditedOutside,
+    ::testing::Values(
+        TOutsideEditRow{
+            "SectionAddedAndPortChanged", kStart, kStart + "[Models]\r\nModel1=Alpha\r\n",
+            [](TKorvelForm& form) { form.Settings.WriteInteger("General", "ComPort", 7); },
+            "[General]\r\nComPort=7\r\nSpeed=115200\r\n[Models]\r\nModel1=Alpha\r\n", true},
+        TOutsideEditRow{"NothingChangedByTheRun", kStart, "; theirs\r\n[General]\r\nComPort=9\r\n",
+                        [](TKorvelForm&) {}, "; theirs\r\n[General]\r\nComPort=9\r\n", false},
+        TOutsideEditRow{"SpeedChangedBackAndForth", kStart, kStart + "[Terbanks]\r\nTB38=A\r\n",
+                        [](TKorvelForm& form) {
+                            form.SpeedItemClick(9600);
+                            form.SpeedItemClick(9600);
+                        },
+                        kStart + "[Terbanks]\r\nTB38=A\r\n", false},
+        TOutsideEditRow{"SameKeyChangedByBoth", kStart,
+                        "[General]\r\nComPort=5\r\nSpeed=9600\r\nShowTags=1\r\n",
+                        [](TKorvelForm& form) { form.ShowTagsActionExecute(); },
+                        "[General]\r\nComPort=5\r\nSpeed=9600\r\nShowTags=1\r\n", false},
+        TOutsideEditRow{
+            "SameKeyChangedByTheRunWins", kStart, "[General]\r\nComPort=5\r\nSpeed=9600\r\n",
+            [](TKorvelForm& form) { form.Settings.WriteInteger("General", "ComPort", 7); },
+            "[General]\r\nComPort=7\r\nSpeed=9600\r\n", true},
+        TOutsideEditRow{"FileEmptiedMeanwhile", kStart, "",
+                        [](TKorvelForm& form) { form.SpeedItemClick(9600); },
+                        "[General]\r\nSpeed=9600\r\n", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ShellFixture, Utf16SettingsAreReadAndWrittenBackInUtf16) {
+    const std::string text =
+        "[General]\r\nComPort=4\r\nSpeed=9600\r\n[WIZARD]\r\nLOCATION=Фрагменты\r\n";
+    for (const char* code : {"UTF-16LE", "UTF-16BE"}) {
+        SCOPED_TRACE(code);
+        const std::string mark = std::string(code) == "UTF-16LE" ? "\xFF\xFE" : "\xFE\xFF";
+        WriteText("SETTINGS.INI", mark + coretest::Iconv("UTF-8", code, text));
+        Create();
+        EXPECT_EQ(4, ComPortNumber);
+        EXPECT_TRUE(form.Speed9600);
+        EXPECT_EQ("Фрагменты", form.Settings.ReadString("WIZARD", "LOCATION", ""));
+        form.SpeedItemClick(115200);
+        ASSERT_TRUE(form.WriteSettings());
+        const TBytes written = ReadFile(TempPath("SETTINGS.INI"));
+        const std::string bytes(written.begin(), written.end());
+        ASSERT_EQ(mark, bytes.substr(0, 2));
+        EXPECT_EQ("[General]\r\nComPort=4\r\nSpeed=115200\r\n[WIZARD]\r\nLOCATION=Фрагменты\r\n",
+                  coretest::Iconv(code, "UTF-8", bytes.substr(2)));
+    }
+    EXPECT_TRUE(ui.Calls().empty());
+}
+
+TEST_F(ShellFixture, SettingsWithNulBytesAreToldOnceAndNeverWritten) {
+    const std::string bytes = coretest::Iconv("UTF-8", "UTF-16LE", "[General]\r\nComPort=4\r\n");
+    WriteText("SETTINGS.INI", bytes);
+    ui.AnswerMessage(TDialogResult::Ok);
+    Create();
+    const auto messages = ui.CallsOf(TScriptedUi::TCallKind::Message);
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ("Файл настроек " + TempPath("SETTINGS.INI") +
+                  " не является текстовым: в нём есть нулевые байты.\n"
+                  "Действуют настройки по умолчанию; файл не будет изменён.",
+              messages[0].text);
+    EXPECT_EQ(TMessageKind::Warning, messages[0].messageKind);
+    EXPECT_EQ(1, ComPortNumber);  // the default
+    form.SpeedItemClick(9600);
+    EXPECT_TRUE(form.WriteSettings());
+    const TBytes kept = ReadFile(TempPath("SETTINGS.INI"));
+    EXPECT_EQ(bytes, std::string(kept.begin(), kept.end()));
+    EXPECT_EQ(1u, ui.Calls().size());
+    // A file that became one only during the run is not written either, and that is told.
+    WriteText("SETTINGS.INI", "[General]\r\nComPort=4\r\n");
+    Create();
+    form.SpeedItemClick(9600);
+    WriteText("SETTINGS.INI", bytes);
+    EXPECT_FALSE(form.WriteSettings());
+    const TBytes still = ReadFile(TempPath("SETTINGS.INI"));
+    EXPECT_EQ(bytes, std::string(still.begin(), still.end()));
+}
+
+// ---- Start-up files that are no regular file, or too large ----
+
+struct TStartUpRow {
+    const char* name;
+    const char* file;  // in the application directory
+    coretest::TOddFile odd;
+    std::string message;  // '@' the file's path
+};
+
+class StartUpFiles : public ShellFixture, public ::testing::WithParamInterface<TStartUpRow> {};
+
+// Each is refused at once with its name and the reason, and the program goes on as without it:
+// the default settings (and the file is not written over at the end), no resource, no
+// description.
+TEST_P(StartUpFiles, AreRefusedAndTheRunGoesOnWithoutThem) {
+    const TStartUpRow& row = GetParam();
+    WriteFile("korvel.tli", TerminalDescription());
+    fs::create_directories(TempPath("PIECES"));
+    WriteFile("PIECES/ERRMSG.TLV", ResourceRecord(4, "Текст", std::nullopt));
+    WriteText("SETTINGS.INI", "[General]\nComPort=3\n");
+    const std::string path = TempPath(row.file);
+    const std::string settings = TempPath("SETTINGS.INI");
+    coretest::MakeOddFile(path, row.odd,
+                          path == settings ? kMaxSettingsFileBytes : kMaxParameterFileBytes);
+    ui.AnswerMessage(TDialogResult::Ok);
+    Create();
+    form.DescriptionPath = TempPath("korvel.tli");
+    form.InitTLVResource();
+    if (path == form.DescriptionPath) {
+        EXPECT_THROW(form.LoadDescription(2), EAbort);
+    } else {
+        form.LoadDescription(2);
+    }
+    std::string message = row.message;
+    message.replace(message.find('@'), 1, path);
+    const auto boxes = ui.CallsOf(TScriptedUi::TCallKind::Message);
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ(message, boxes[0].text);
+    EXPECT_EQ(path == settings ? 1 : 3, ComPortNumber);
+    EXPECT_EQ(path == form.ResourcePath, form.ResourceBytes.Size() == 0);
+    EXPECT_EQ(path == form.DescriptionPath ? 0 : 2, form.DocumentMode);
+    struct stat before {};
+    ASSERT_EQ(0, ::lstat(path.c_str(), &before));
+    form.SpeedItemClick(9600);
+    EXPECT_TRUE(form.WriteSettings());
+    struct stat after {};
+    ASSERT_EQ(0, ::lstat(path.c_str(), &after));
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(before.st_size, after.st_size);
+    form.FreeTLVResource();
+}
+
+const std::string kSettingsRefused = "Не удалось прочитать файл настроек\n@\n";
+const std::string kDefaultsApply =
+    "\nДействуют настройки по умолчанию, файл останется без изменений.";
+const std::string kDescriptionRefused = "Ошибка открытия файла описания параметров\n@\n";
+const std::string kResourceRefused = "Не загружен файл ресурсов:\n@\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StartUpFiles,
+    ::testing::Values(
+        TStartUpRow{"SettingsFifo", "SETTINGS.INI", coretest::TOddFile::Fifo,
+                    kSettingsRefused + "это не обычный файл" + kDefaultsApply},
+        TStartUpRow{"SettingsDevZero", "SETTINGS.INI", coretest::TOddFile::DevZeroLink,
+                    kSettingsRefused + "это не обычный файл" + kDefaultsApply},
+        TStartUpRow{"SettingsLarge", "SETTINGS.INI", coretest::TOddFile::BeyondLimit,
+                    kSettingsRefused + "файл больше допустимых 4 МиБ" + kDefaultsApply},
+        TStartUpRow{"DescriptionFifo", "korvel.tli", coretest::TOddFile::Fifo,
+                    kDescriptionRefused + "это не обычный файл"},
+        TStartUpRow{"DescriptionDevZero", "korvel.tli", coretest::TOddFile::DevZeroLink,
+                    kDescriptionRefused + "это не обычный файл"},
+        TStartUpRow{"DescriptionLarge", "korvel.tli", coretest::TOddFile::BeyondLimit,
+                    kDescriptionRefused + "файл больше допустимых 512 МиБ"},
+        TStartUpRow{"ResourceFifo", "PIECES/ERRMSG.TLV", coretest::TOddFile::Fifo,
+                    kResourceRefused + "это не обычный файл"},
+        TStartUpRow{"ResourceDevZero", "PIECES/ERRMSG.TLV", coretest::TOddFile::DevZeroLink,
+                    kResourceRefused + "это не обычный файл"},
+        TStartUpRow{"ResourceLarge", "PIECES/ERRMSG.TLV", coretest::TOddFile::BeyondLimit,
+                    kResourceRefused + "файл больше допустимых 512 МиБ"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Start-up state and the exit code ----
 
@@ -283,7 +472,8 @@ TEST_F(SaveQuestion, NoIsAskedAgainNextTime) {
     const auto messages = ui.CallsOf(TScriptedUi::TCallKind::Message);
     ASSERT_EQ(2u, messages.size());
     EXPECT_EQ("Данные были изменены!\nСохранить изменения?", messages[0].text);
-    EXPECT_EQ(kButtonsYesNoCancel, messages[0].buttons);
+    // Enter saves: the answer that keeps the changes.
+    EXPECT_EQ(kButtonsYesNoCancel | DefaultButton(kButtonYes), messages[0].buttons);
     EXPECT_TRUE(form.DocumentModified);
 }
 
@@ -382,7 +572,7 @@ TEST_F(Association, WritesPackageAndEntryOnce) {
     ASSERT_TRUE(RegisterFileType("/opt/my tools/korvel", ".tlv"));
     const std::string package = Text("data/mime/packages/korvel-tlv_Document.xml");
     EXPECT_NE(std::string::npos, package.find("<glob pattern=\"*.tlv\"/>"));
-    EXPECT_NE(std::string::npos, package.find("<comment>tlv_Document</comment>"));
+    EXPECT_NE(std::string::npos, package.find("<comment>Файл параметров терминала</comment>"));
     const std::string entry = Text("data/applications/korvel-tlv_Document.desktop");
     EXPECT_NE(std::string::npos, entry.find("\nExec=\"/opt/my tools/korvel\" %f\n"));
     EXPECT_NE(std::string::npos, entry.find("MimeType=application/x-korvel-tlv;"));
@@ -421,6 +611,7 @@ TEST(DesktopExec, QuotesByTheEntryRules) {
     EXPECT_EQ("\"/a\\\\\\\\b\" %f", DesktopExecLine("/a\\b"));
     EXPECT_EQ("", DesktopExecLine("/a\nb"));
     EXPECT_EQ("tlt_Document", FileTypeName(".tlt"));
+    EXPECT_EQ("Файл шаблона параметров терминала", FileTypeComment(".tlt"));
 }
 
 TEST_F(Association, FailedPackageWriteSkipsTheEntry) {

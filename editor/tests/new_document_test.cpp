@@ -7,11 +7,13 @@
 #include <fstream>
 #include <optional>
 
+#include "core/regular_file.h"
+#include "core/tests/support/odd_files.h"
+#include "editor/app_exception.h"
 #include "editor/main_window_shell.h"
 #include "editor/silent_abort.h"
 #include "editor/tests/support/file_fixture.h"
 #include "editor/whole_file.h"
-#include "terminal/app_exception.h"
 
 namespace {
 
@@ -93,6 +95,7 @@ struct TUnreadableRow {
     const char* name;
     std::string answer;   // the answer's fragment list
     std::string message;  // the error names this path (relative to the folder)
+    std::string reason = "";
 };
 
 class NewDocumentUnreadable : public NewDocument,
@@ -100,6 +103,10 @@ class NewDocumentUnreadable : public NewDocument,
 
 TEST_P(NewDocumentUnreadable, LeavesTheDocumentAsItWas) {
     fs::create_directories(TempPath("parts/folder.tlv"));
+    coretest::MakeOddFile(TempPath("parts/pipe.tlv"), coretest::TOddFile::Fifo);
+    coretest::MakeOddFile(TempPath("parts/zero.tlv"), coretest::TOddFile::DevZeroLink);
+    coretest::MakeOddFile(TempPath("parts/large.tlv"), coretest::TOddFile::BeyondLimit,
+                          kMaxParameterFileBytes);
     UseSettings("[WIZARD]\nQUESTION=Q1\nLOCATION=parts\n[Q1]\nQUESTION=?\nДа=" + GetParam().answer +
                 "\nНет=\n");
     LoadParameters(FilesParameterSet());
@@ -112,6 +119,8 @@ TEST_P(NewDocumentUnreadable, LeavesTheDocumentAsItWas) {
         EXPECT_NE(std::string::npos,
                   std::string(error.what()).find("'" + TempPath("parts/" + GetParam().message)))
             << error.what();
+        EXPECT_NE(std::string::npos, std::string(error.what()).find(GetParam().reason))
+            << error.what();
     }
     EXPECT_EQ(before, Dump(form.vstTagTree));
     EXPECT_FALSE(form.DocumentModified);
@@ -122,7 +131,13 @@ INSTANTIATE_TEST_SUITE_P(
     Table, NewDocumentUnreadable,
     ::testing::Values(TUnreadableRow{"MissingLast", "a.tlv, missing.tlv", "missing.tlv"},
                       TUnreadableRow{"MissingFirst", "missing.tlv, a.tlv", "missing.tlv"},
-                      TUnreadableRow{"Folder", "a.tlv, folder.tlv", "folder.tlv"}),
+                      TUnreadableRow{"Folder", "a.tlv, folder.tlv", "folder.tlv"},
+                      // Refused before a byte is read: nothing waits, nothing fills the memory.
+                      TUnreadableRow{"Fifo", "a.tlv, pipe.tlv", "pipe.tlv", "это не обычный файл"},
+                      TUnreadableRow{"LinkToDevZero", "zero.tlv", "zero.tlv",
+                                     "это не обычный файл"},
+                      TUnreadableRow{"LargerThanAParameterFile", "a.tlv, large.tlv", "large.tlv",
+                                     "файл больше допустимых 512 МиБ"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(NewDocument, DamageIsReportedWithTheFragmentItBeginsIn) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 #include "editor/text_fold.h"
@@ -46,6 +47,73 @@ TEST(NodeTree, AddDeleteAndWalk) {
     EXPECT_EQ(0u, b->Index());
     tree.DeleteNode(tree.Root());  // never the root
     EXPECT_EQ(b, tree.GetFirst());
+}
+
+TEST(NodeTree, SiblingsOfDeletedNodesKeepTheirPlaces) {
+    // Deletions among many siblings close up when the children are next looked at; every way of
+    // looking sees them closed, whatever came in between.
+    struct Step {
+        const char* name;
+        std::function<std::string(TNodeTree&, TTreeNode*)> look;
+    } steps[] = {
+        {"count and child", [](TNodeTree&, TTreeNode* p) { return Captions(p); }},
+        {"sibling walk",
+         [](TNodeTree&, TTreeNode* p) {
+             std::string out;
+             for (TTreeNode* n = p->FirstChild(); n; n = n->NextSibling()) {
+                 out += (out.empty() ? "" : ",") + n->Data()->caption;
+             }
+             return out;
+         }},
+        {"backward walk",
+         [](TNodeTree&, TTreeNode* p) {
+             std::string out;
+             for (TTreeNode* n = p->LastChild(); n; n = n->PrevSibling()) {
+                 out = n->Data()->caption.str() + (out.empty() ? "" : ",") + out;
+             }
+             return out;
+         }},
+        {"index of the last",
+         [](TNodeTree&, TTreeNode* p) {
+             TTreeNode* last = p->FindChild(99);
+             return last ? std::to_string(last->Index()) : "-";
+         }},
+        {"depth-first walk",
+         [](TNodeTree& t, TTreeNode* p) {
+             std::string out;
+             for (TTreeNode* n = p->FirstChild(); n; n = t.GetNext(n)) {
+                 out += (out.empty() ? "" : ",") + n->Data()->caption;
+             }
+             return out;
+         }},
+        {"copy",
+         [](TNodeTree& t, TTreeNode*) {
+             TNodeTree copy;
+             copy.CopyFrom(t);
+             return Captions(copy.GetFirst());
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        TNodeTree tree;
+        TTreeNode* parent = tree.AddChild(nullptr, Record("p"));
+        std::vector<TTreeNode*> nodes;
+        for (int i = 0; i < 12; ++i) {
+            nodes.push_back(tree.AddChild(parent, Record(std::to_string(i), 10 + i)));
+        }
+        for (int i : {0, 3, 4, 11}) {
+            tree.DeleteNode(nodes[static_cast<size_t>(i)]);
+        }
+        tree.AddChild(parent, Record("x", 99));
+        tree.DeleteNode(nodes[7]);
+        EXPECT_EQ(9u, tree.TotalCount());
+        const std::string all = "1,2,5,6,8,9,10,x";
+        EXPECT_EQ(step.name == std::string("index of the last") ? "7" : all,
+                  step.look(tree, parent));
+        EXPECT_EQ(all, Captions(parent));
+        EXPECT_EQ(nodes[8], parent->FindChild(18));
+        EXPECT_EQ(nullptr, parent->FindChild(17));
+    }
 }
 
 TEST(NodeTree, StableSortToleratesAnyComparator) {

@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <random>
 #include <tuple>
 
 #include "core/tlv_defs.h"
+#include "editor/app_exception.h"
 #include "editor/node_value.h"
 #include "editor/silent_abort.h"
 #include "editor/tests/support/model_fixture.h"
-#include "terminal/app_exception.h"
+#include "editor/text_fold.h"
 
 namespace {
 
@@ -253,6 +256,110 @@ TEST_F(ParameterDocument, MergedItemReplacesDeletedOne) {
     EXPECT_FALSE(Items(kTimeout)[0]->Disabled());
     EXPECT_EQ("9", Items(kTimeout)[0]->Data()->valueText);
 }
+
+// A merge of cards onto cards against the rule it follows: each merged card goes last after
+// every equal card before it is taken out, then the list is sorted stably by the captions'
+// numbers, else their folded text. The documents lie on both sides of the count at which equal
+// cards are found through an index, and merges carry the count across it; the merged blocks
+// hold equal cards of their own, and captions that sort as equal.
+struct TCardMergeCase {
+    int documentCards;
+    int mergedCards;
+};
+
+class CardMerge : public ParameterDocument, public ::testing::WithParamInterface<TCardMergeCase> {
+  protected:
+    struct TCardRow {
+        uint8_t number;
+        uint8_t kind;
+        std::string title;
+        uint32_t limit;
+    };
+
+    static bool CaptionBefore(const TCardRow& a, const TCardRow& b) {
+        const bool numbers = std::isdigit(static_cast<unsigned char>(a.title[0])) &&
+                             std::isdigit(static_cast<unsigned char>(b.title[0]));
+        return numbers ? std::stoul(a.title) < std::stoul(b.title)
+                       : CompareTextNoCase(a.title, b.title) < 0;
+    }
+    static std::vector<TCardRow> Merged(std::vector<TCardRow> list,
+                                        const std::vector<TCardRow>& added) {
+        for (const TCardRow& card : added) {
+            std::erase_if(list, [&](const TCardRow& old) {
+                return old.number == card.number && old.kind == card.kind;
+            });
+            list.push_back(card);
+        }
+        std::stable_sort(list.begin(), list.end(), CaptionBefore);
+        return list;
+    }
+    static TBytes Stream(const std::vector<TCardRow>& cards) {
+        TBytes out;
+        for (const TCardRow& card : cards) {
+            out = Cat({out, Card(card.number, card.kind, card.title, card.limit)});
+        }
+        return out;
+    }
+    std::vector<std::string> Shown(const std::vector<TCardRow>& cards) {
+        std::vector<std::string> rows;
+        for (const TCardRow& card : cards) {
+            rows.push_back(card.title + " " + ToHex(U8(card.number)) + ToHex(U8(card.kind)) + " " +
+                           ToHex(U32(card.limit)));
+        }
+        return rows;
+    }
+    std::vector<std::string> ShownInTree() {
+        std::vector<std::string> rows;
+        for (TTreeNode* card : Items(kCard)) {
+            rows.push_back(card->Data()->caption.str() + " " + Value(card, kCardNumber) +
+                           Value(card, kCardKind) + " " + Value(card, kCardLimit));
+        }
+        return rows;
+    }
+};
+
+TEST_P(CardMerge, EqualCardsAreReplacedInOrder) {
+    static const char* const kTitles[] = {"Карта а", "карта А", "10 x", "9 y", "9 Y", "Б", "а"};
+    std::vector<TCardRow> document;
+    for (int i = 0; i < GetParam().documentCards; ++i) {
+        document.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(i % 3), kTitles[i % 7],
+                            static_cast<uint32_t>(1000 + i)});
+    }
+    std::vector<TCardRow> merged;
+    for (int j = 0; j < GetParam().mergedCards; ++j) {
+        TCardRow card{0, 0, kTitles[(j * 3) % 7], static_cast<uint32_t>(5000 + j)};
+        if (j % 4 == 0) {
+            card.number = static_cast<uint8_t>(150 + j / 8);  // new, twice in the block
+        } else if (j % 4 == 2) {
+            card.number = merged.back().number;  // the card before it again
+            card.kind = merged.back().kind;
+        } else {
+            const TCardRow& old = document[static_cast<size_t>((j * 5 + j % 4) % document.size())];
+            card.number = old.number;
+            card.kind = old.kind;
+        }
+        merged.push_back(card);
+    }
+    const std::vector<TCardRow> loaded = Merged({}, document);
+    LoadParameters(Stream(document));
+    ASSERT_EQ(Shown(loaded), ShownInTree());
+    LoadParameters(Stream(merged), 1);
+    const std::vector<TCardRow> expected = Merged(loaded, merged);
+    EXPECT_EQ(Shown(expected), ShownInTree());
+    EXPECT_EQ(1 + 5 * expected.size(), form.vstTagTree.TotalCount());
+    // The merged document saves and loads back as itself.
+    LoadParameters(SaveParameters());
+    EXPECT_EQ(Shown(expected), ShownInTree());
+}
+
+INSTANTIATE_TEST_SUITE_P(AroundTheIndex, CardMerge,
+                         ::testing::Values(TCardMergeCase{5, 8}, TCardMergeCase{30, 40},
+                                           TCardMergeCase{31, 4}, TCardMergeCase{32, 6},
+                                           TCardMergeCase{33, 10}, TCardMergeCase{100, 60}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.documentCards) + "_and_" +
+                                    std::to_string(info.param.mergedCards);
+                         });
 
 TEST_F(ParameterDocument, SortsByElementThenNumberThenFoldedText) {
     LoadParameters(Cat({Card(1, 1, "10 b"), Card(2, 1, "9 a"), Card(3, 1, "Бета"),

@@ -5,14 +5,18 @@
 #include <filesystem>
 #include <functional>
 
+#include "core/regular_file.h"
+#include "core/tests/support/odd_files.h"
 #include "core/xml_param_file.h"
+#include "editor/app_exception.h"
 #include "editor/korvel_form.h"
 #include "editor/parameter_files.h"
 #include "editor/silent_abort.h"
 #include "editor/tests/support/file_fixture.h"
-#include "terminal/app_exception.h"
 
 namespace {
+
+using coretest::TOddFile;
 
 constexpr char kOpenFilter[] =
     "Файлы параметров (*.tlv;*.xml)|*.tlv;*.xml|Файлы параметров (*.tlv;*.R)|*.tlv;*.R??;*.R|"
@@ -22,7 +26,15 @@ constexpr char kExpertOpenFilter[] =
     "Файлы параметров (*.tlv;*.R)|*.tlv;*.R??;*.R|Файлы шаблонов параметров (*.tlt)|*.tlt|"
     "Файлы параметров XML (*.xml)|*.xml";
 
-enum class TContent { Parameters, Description, ParameterXml, DescriptionXml, LegacyGolden, Raw };
+enum class TContent {
+    Parameters,
+    Description,
+    ParameterXml,
+    DescriptionXml,
+    LegacyGolden,
+    Raw,
+    Odd,  // no regular file, or one above the parameter file limit
+};
 
 struct ReadRow {
     const char* name;
@@ -31,6 +43,7 @@ struct ReadRow {
     std::string raw;       // the bytes for Raw
     std::string expected;  // "kind N" or the message
     int filterIndex;       // the save dialog's filter index afterwards (1 before)
+    coretest::TOddFile odd = coretest::TOddFile::Fifo;  // for Odd
 };
 
 std::string Root(const std::string& tags) {
@@ -41,6 +54,8 @@ std::string Root(const std::string& tags) {
 std::vector<ReadRow> ReadRows() {
     const std::string unknown = "Неизвестный тип файла";
     const std::string damaged = "Файл xml поврежден";
+    const std::string notRegular = "Ошибка чтения файла '@': это не обычный файл";
+    const std::string tooLarge = "Ошибка чтения файла '@': файл больше допустимых 512 МиБ";
     return {
         {"Tlv", "set.tlv", TContent::Parameters, "", "kind 2", 1},
         {"TemplateInCapitals", "SET.TLT", TContent::Parameters, "", "kind 2", 1},
@@ -78,6 +93,14 @@ std::vector<ReadRow> ReadRows() {
         {"XmlReasonIsTheError", "warned.xml", TContent::Raw,
          Root("<tag id=\"FF8101\"/><tag id=\"DF8102\"><value>ZZ</value></tag>"),
          damaged + "\ninvalid hex data 'ZZ'", 1},
+        // Refused at once, whatever the extension, with the file's name and the reason.
+        {"FifoTlv", "pipe.tlv", TContent::Odd, "", notRegular, 1, TOddFile::Fifo},
+        {"FifoXml", "pipe.xml", TContent::Odd, "", notRegular, 1, TOddFile::Fifo},
+        {"FifoDescription", "pipe.tli", TContent::Odd, "", notRegular, 1, TOddFile::Fifo},
+        {"DevZeroR01", "zero.R01", TContent::Odd, "", notRegular, 1, TOddFile::DevZeroLink},
+        {"DevZeroXml", "zero.xml", TContent::Odd, "", notRegular, 1, TOddFile::DevZeroLink},
+        {"LargeTlv", "large.tlv", TContent::Odd, "", tooLarge, 1, TOddFile::BeyondLimit},
+        {"LargeXml", "large.xml", TContent::Odd, "", tooLarge, 1, TOddFile::BeyondLimit},
     };
 }
 
@@ -118,6 +141,10 @@ TEST_P(ReadDocumentFile, KindByExtensionAndContent) {
         case TContent::Raw:
             path = row.file.empty() ? TempPath("missing.xml")
                                     : WriteFile(row.file, TBytes(row.raw.begin(), row.raw.end()));
+            break;
+        case TContent::Odd:
+            path = TempPath(row.file);
+            coretest::MakeOddFile(path, row.odd, kMaxParameterFileBytes);
             break;
     }
     std::string expected = row.expected;
@@ -416,22 +443,30 @@ TEST_P(OpenProblems, AreReported) {
         EXPECT_EQ(TempPath("current.tlv"), form.odFile.fileName);
     } else {
         EXPECT_NE(before, Dump(form.vstTagTree));
-        EXPECT_EQ(row.append ? TempPath("current.tlv") : path, form.odFile.fileName);
+        // What a damaged file gave is no file: neither the caption nor Save As names one.
+        const std::string name = row.append ? TempPath("current.tlv") : row.untitled ? "" : path;
+        EXPECT_EQ(name, form.odFile.fileName);
+        EXPECT_EQ("caption Настройка терминалов - [" + (name.empty() ? "без имени" : name) + "]",
+                  view.CallsOf("caption").back());
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OpenProblems, ::testing::ValuesIn(ProblemRows()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Save after a damaged open asks for a name instead of writing over the damaged file.
+// Save after a damaged open asks for a name instead of writing over the damaged file, and
+// proposes none: neither the damaged file nor the one saved before.
 TEST_F(OpenCommand, SaveAfterADamagedOpenAsksForAName) {
     const TBytes damaged = Truncated();
     const std::string path = WriteFile("damaged.tlv", damaged);
+    form.sdFile.fileName = TempPath("saved-before.tlv");
     ui.ChooseFile(path).AnswerMessage(TDialogResult::Ok);
     form.FileOpenActionExecute(false);
     ui.CancelFileDialog();
     form.FileSaveActionExecute();
-    EXPECT_EQ(1u, ui.CallsOf(TScriptedUi::TCallKind::SaveDialog).size());
+    const auto dialogs = ui.CallsOf(TScriptedUi::TCallKind::SaveDialog);
+    ASSERT_EQ(1u, dialogs.size());
+    EXPECT_EQ("", dialogs[0].dialog.fileName);
     EXPECT_EQ(ToHex(damaged), ToHex(ReadFile(path)));
 }
 

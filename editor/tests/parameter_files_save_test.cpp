@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "editor/app_exception.h"
 #include "editor/korvel_form.h"
 #include "editor/parameter_files.h"
 #include "editor/silent_abort.h"
 #include "editor/tests/support/file_fixture.h"
-#include "terminal/app_exception.h"
 
 namespace {
 
@@ -139,7 +139,8 @@ TEST_P(SaveAsTable, WritesTheFileTheAnswersChoose) {
     }
     for (const auto& box : ui.CallsOf(TScriptedUi::TCallKind::Message)) {
         EXPECT_EQ(box.text, "Файл '" + TempPath("a.tlv") + "' уже существует!\nЗаменить?");
-        EXPECT_EQ(box.buttons, kButtonsYesNoCancel);
+        // Enter keeps the stored file.
+        EXPECT_EQ(box.buttons, kButtonsYesNoCancel | DefaultButton(kButtonNo));
         EXPECT_EQ(box.messageKind, TMessageKind::Confirmation);
     }
     for (const std::string& name : row.existing) {

@@ -14,11 +14,11 @@
 #include <sstream>
 
 #include "core/code_page.h"
+#include "editor/app_exception.h"
 #include "editor/append_file.h"
 #include "editor/device_session.h"
 #include "editor/korvel_form.h"
 #include "editor/main_window_shell.h"
-#include "terminal/app_exception.h"
 #include "terminal/smart_pad.h"
 #include "terminal/tests/support/scaled_clock.h"
 #include "terminal/tests/support/terminal_simulator.h"
@@ -104,6 +104,12 @@ TEST(SerialSettings, ModelsEndAtTheFirstGapAndGetDefaultLetters) {
          .models = {{"Alpha", 'A'}, {"Beta", 'B'}}},
         {.name = "a repeated key: the first counts",
          .ini = "[Models]\nModel1=Alpha\nModel1=Other\n",
+         .models = {{"Alpha", 'A'}}},
+        {.name = "a repeat in another case and in a second part of the section",
+         .ini = "[Models]\nModel1=Alpha\nChar1=K\n[Models]\nMODEL1=Other\nchar1=Q\nModel2=Beta\n",
+         .models = {{"Alpha", 'K'}, {"Beta", 'B'}}},
+        {.name = "keys that only look like the numbers",
+         .ini = "[Models]\nModel1=Alpha\nModel02=Beta\nМodel2=Cyrillic M\nModel 2=Gap\n",
          .models = {{"Alpha", 'A'}}},
     };
     for (const Row& row : rows) {
@@ -276,7 +282,8 @@ class DeviceSerialTest : public ::testing::Test {
         setenv("COM9", sim_->SlavePath().c_str(), 1);
     }
     std::string Read() {
-        TDeviceSession session(form_, {.waitCursor = true, .suppressPump = 1}, pad_);
+        TNoDeviceWindow window;
+        TDeviceSession session(window, {.waitCursor = true, .suppressPump = 1}, pad_);
         return ReadDeviceSerialNumber(session);
     }
     bool LinkClosed() const {

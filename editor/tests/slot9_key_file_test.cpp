@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "core/tests/support/odd_files.h"
 #include "core/text_utils.h"
 #include "editor/mem_ini_file.h"
 
@@ -112,6 +113,18 @@ TEST_F(Slot9KeyFile, MissingLinkedAndOddFilesAreRefused) {
     ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
     message = ReadSlot9KeyFile(directory, key);
     EXPECT_NE(message.find("не обычный файл"), std::string::npos) << message;
+
+    // Refused at once: a FIFO that nothing writes to never holds the reader.
+    const std::string fifo = dir_ + "/fifo.key";
+    coretest::MakeOddFile(fifo, coretest::TOddFile::Fifo);
+    message = ReadSlot9KeyFile(fifo, key);
+    EXPECT_NE(message.find("не обычный файл"), std::string::npos) << message;
+    EXPECT_NE(message.find(fifo), std::string::npos) << message;
+    const std::string zero = dir_ + "/zero.key";
+    coretest::MakeOddFile(zero, coretest::TOddFile::DevZeroLink);
+    message = ReadSlot9KeyFile(zero, key);
+    EXPECT_NE(message.find("символическая ссылка"), std::string::npos) << message;
+    EXPECT_EQ(key.Size(), 0u);
 }
 
 TEST_F(Slot9KeyFile, SettingsNameTheFile) {

@@ -13,14 +13,15 @@
 #include <vector>
 
 #include "core/tlv_defs.h"
+#include "editor/app_exception.h"
 #include "editor/korvel_form.h"
 #include "editor/main_window_shell.h"
 #include "editor/tests/support/card_set.h"
 #include "editor/tests/support/file_fixture.h"
 #include "editor/tests/support/recording_view.h"
-#include "terminal/app_exception.h"
 #include "terminal/connector.h"
 #include "terminal/smart_pad.h"
+#include "terminal/terminal_link_error.h"
 #include "terminal/tests/support/terminal_simulator.h"
 
 namespace {
@@ -173,6 +174,8 @@ class TransferTest : public TFileFixture {
                 *code = e.HelpContext();
             }
             return e.what();
+        } catch (const ETerminalLinkError& e) {
+            return e.what();
         }
         return {};
     }
@@ -255,6 +258,37 @@ TEST_F(TransferTest, TickedElementsGoWithoutAStartPacket) {
     form.FilterLoadActionExecute();
     EXPECT_FALSE(form.SelectionMode);
     EXPECT_EQ(NodeOf(0xDF8103)->CheckType(), TCheckType::None);
+}
+
+// Selection mode with nothing ticked says so before the port opens, and changes nothing.
+TEST_F(TransferTest, SelectionModeWithNothingTickedIsRefusedBeforeThePortOpens) {
+    LoadSet(FilesDescription(), FilesParameterSet());
+    form.FilterLoadActionExecute();
+    ASSERT_TRUE(form.SelectionMode);
+    // A tick taken back leaves nothing ticked either.
+    form.vstTagTree.SetCheckState(NodeOf(0xDF8103), TCheckState::Checked);
+    form.vstTagTree.SetCheckState(NodeOf(0xDF8103), TCheckState::Unchecked);
+    const TBytes before = SaveParameters();
+    if (SmartPad.Connector) {
+        SmartPad.Connector->Close();
+        SmartPad.Connector.reset();
+    }
+    ui.AnswerMessage(TDialogResult::Ok);
+    EXPECT_EQ(Run([&] { form.FileLoadActionExecute(false); }), "");
+    const auto messages = ui.CallsOf(TScriptedUi::TCallKind::Message);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "Не отмечено ни одного элемента для загрузки в терминал.");
+    EXPECT_EQ(messages[0].messageKind, TMessageKind::Information);
+    EXPECT_EQ(messages[0].buttons, unsigned(kButtonOk));
+    EXPECT_TRUE(ui.CallsOf(TScriptedUi::TCallKind::Beep).empty());
+    EXPECT_EQ(SmartPad.Connector, nullptr);  // never connected
+    EXPECT_TRUE(sim->Log().empty());
+    EXPECT_TRUE(view.calls.empty());  // no progress, no busy state
+    EXPECT_EQ(form.Busy, 0);
+    EXPECT_TRUE(form.SelectionMode);
+    EXPECT_EQ(NodeOf(0xDF8103)->CheckType(), TCheckType::TriState);
+    EXPECT_FALSE(form.DocumentModified);
+    EXPECT_EQ(ToHex(SaveParameters()), ToHex(before));
 }
 
 TEST_F(TransferTest, FocusedElementGoesAloneWithoutAStartPacket) {
@@ -386,8 +420,10 @@ TEST_F(TransferTest, AnEmptyFirstReplyGivesAnEmptyUntitledDocument) {
     EXPECT_EQ(form.vstTagTree.GetFirst(), nullptr);
     EXPECT_TRUE(form.DocumentUntitled);
     EXPECT_TRUE(Messages().empty());
+    // The caption names no file as soon as the document is no longer the one that was open.
     EXPECT_EQ(view.calls, (TEvents{"progress Чтение параметров из терминала...", "wait on", "busy",
-                                   "gauge 100", "busy", "wait off", "hide"}));
+                                   "caption Настройка терминалов - [без имени]", "gauge 100",
+                                   "busy", "wait off", "hide"}));
 }
 
 TEST_F(TransferTest, AFailedReadLeavesAnEmptyUntitledDocument) {

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "core/tlv_defs.h"
+#include "editor/app_exception.h"
 #include "editor/tests/support/model_fixture.h"
 #include "editor/value_commit.h"
-#include "terminal/app_exception.h"
 
 namespace {
 
@@ -94,6 +94,7 @@ TEST(ValueList, AddStopsAtTheMaximumCount) {
     EXPECT_TRUE(list.Full());
     EXPECT_FALSE(list.Add());
     EXPECT_EQ((std::vector<std::string>{"1234", "0000", "0000"}), list.Texts());
+    EXPECT_EQ("Список заполнен.\nМаксимальное количество значений:  3", list.FullHint());
 }
 
 class ValueCommit : public TModelFixture {

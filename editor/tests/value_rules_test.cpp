@@ -2,8 +2,8 @@
 
 #include "core/decimal_separator.h"
 #include "core/tlv_defs.h"
+#include "editor/app_exception.h"
 #include "editor/tests/support/model_fixture.h"
-#include "terminal/app_exception.h"
 
 namespace {
 
@@ -263,8 +263,13 @@ TEST_F(ValueRules, CheckAndStoreTable) {
          "Максимальное значение параметра: 65535", nullptr, nullptr},
         {"dword max", Type(kTypeDword, kFormatNum), "4294967296", '.',
          "Максимальное значение параметра: 4294967295", nullptr, nullptr},
-        {"described limit above type stays", limit(Type(kTypeByte, kFormatNum), 300), "299", '.',
-         nullptr, "2B", nullptr},
+        {"described limit above the width refuses what the width cannot hold",
+         limit(Type(kTypeByte, kFormatNum), 300), "299", '.',
+         "Максимальное значение параметра: 255", nullptr, nullptr},
+        {"byte percent without limits refuses 50", Type(kTypeByte, kFormatPercent), "50", ',',
+         "Максимальное значение параметра: 12.7", nullptr, nullptr},
+        {"byte percent without limits refuses 100,5", Type(kTypeByte, kFormatPercent), "100,5",
+         ',', "Максимальное значение параметра: 12.7", nullptr, nullptr},
         {"amount limit", limit(Type(kTypeDword, kFormatAmount), 4294967295u), "42949672.96", '.',
          "Максимальное значение параметра: 42949672.95", nullptr, nullptr},
         {"char num without max", Type(kTypeChar, kFormatNum), "200", '.',
@@ -312,6 +317,10 @@ TEST_F(ValueRules, CheckAndStoreTable) {
 }
 
 TEST_F(ValueRules, LimitsTable) {
+    auto limit = [](TTypeSpec t, uint32_t max) {
+        t.maxValue = max;
+        return t;
+    };
     struct Row {
         TTypeSpec type;
         double min;
@@ -322,13 +331,157 @@ TEST_F(ValueRules, LimitsTable) {
         {Type(kTypeWord, kFormatPercent), -100, 100},
         {Type(kTypeDword, kFormatNum), 0, 4294967295.0},
         {Type(kTypeChar, kFormatNum), -127, 127},
+        // The default limits of a width too narrow for them are the width's own.
+        {Type(kTypeByte, kFormatPercent), -12.8, 12.7},
+        {limit(Type(kTypeByte, kFormatPercent), 50), -5, 5},
+        // Stated limits stay; only the default lower limit keeps inside the width.
+        {limit(Type(kTypeByte, kFormatPercent), 200), -12.8, 20},
+        {limit(Type(kTypeByte, kFormatNum), 300), 0, 300},
+        {limit(Type(kTypeDword, kFormatPercent), 4294967295u), -214748364.8, 429496729.5},
     };
     for (const Row& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.min) + " " + testing::PrintToString(row.max));
         Describe(row.type);
         Display({});
         EXPECT_DOUBLE_EQ(row.min, form.EditForm.Settings.MinValue);
         EXPECT_DOUBLE_EQ(row.max, form.EditForm.Settings.MaxValue);
     }
+}
+
+struct TWidthRow {
+    const char* name;
+    TTypeSpec type;
+    // At each bound: accepted, with the bytes stored; just past it: refused, with the message.
+    const char* atMin;
+    const char* storedAtMin;
+    const char* pastMin;
+    const char* minMessage;
+    const char* atMax;
+    const char* storedAtMax;
+    const char* pastMax;
+    const char* maxMessage;
+};
+
+// A stated upper limit beyond every width (a lower one cannot be stated below 0).
+TTypeSpec Wide(TTypeSpec t) {
+    t.maxValue = 4294967295u;
+    return t;
+}
+
+constexpr const char* kNegative = "Неверное значение числового параметра";
+
+// Each type and format without limits, then with limits beyond its width; only the default
+// limits of WORD and DWORD PERCENT (-100 to 100) lie inside the width.
+const TWidthRow kWidthRows[] = {
+        {.name = "byte num", .type = Type(kTypeByte, kFormatNum),
+         .atMin = "0", .storedAtMin = "00", .pastMin = "-1",
+         .minMessage = kNegative,
+         .atMax = "255", .storedAtMax = "FF", .pastMax = "256",
+         .maxMessage = "Максимальное значение параметра: 255"},
+        {.name = "byte num wide", .type = Wide(Type(kTypeByte, kFormatNum)),
+         .atMin = "0", .storedAtMin = "00", .pastMin = "-1",
+         .minMessage = kNegative,
+         .atMax = "255", .storedAtMax = "FF", .pastMax = "256",
+         .maxMessage = "Максимальное значение параметра: 255"},
+        {.name = "byte percent", .type = Type(kTypeByte, kFormatPercent),
+         .atMin = "-12.8", .storedAtMin = "80", .pastMin = "-12.9",
+         .minMessage = "Минимальное значение параметра: -12.8",
+         .atMax = "12.7", .storedAtMax = "7F", .pastMax = "12.8",
+         .maxMessage = "Максимальное значение параметра: 12.7"},
+        {.name = "byte percent wide", .type = Wide(Type(kTypeByte, kFormatPercent)),
+         .atMin = "-12.8", .storedAtMin = "80", .pastMin = "-12.9",
+         .minMessage = "Минимальное значение параметра: -12.8",
+         .atMax = "12.7", .storedAtMax = "7F", .pastMax = "12.8",
+         .maxMessage = "Максимальное значение параметра: 12.7"},
+        {.name = "byte amount", .type = Type(kTypeByte, kFormatAmount),
+         .atMin = "0", .storedAtMin = "00", .pastMin = "-0.01",
+         .minMessage = "Минимальное значение параметра: 0",
+         .atMax = "2.55", .storedAtMax = "FF", .pastMax = "2.56",
+         .maxMessage = "Максимальное значение параметра: 2.55"},
+        {.name = "byte amount wide", .type = Wide(Type(kTypeByte, kFormatAmount)),
+         .atMin = "0", .storedAtMin = "00", .pastMin = "-0.01",
+         .minMessage = "Минимальное значение параметра: 0",
+         .atMax = "2.55", .storedAtMax = "FF", .pastMax = "2.56",
+         .maxMessage = "Максимальное значение параметра: 2.55"},
+        {.name = "word num", .type = Type(kTypeWord, kFormatNum),
+         .atMin = "0", .storedAtMin = "0000", .pastMin = "-1",
+         .minMessage = kNegative,
+         .atMax = "65535", .storedAtMax = "FFFF", .pastMax = "65536",
+         .maxMessage = "Максимальное значение параметра: 65535"},
+        {.name = "word num wide", .type = Wide(Type(kTypeWord, kFormatNum)),
+         .atMin = "0", .storedAtMin = "0000", .pastMin = "-1",
+         .minMessage = kNegative,
+         .atMax = "65535", .storedAtMax = "FFFF", .pastMax = "65536",
+         .maxMessage = "Максимальное значение параметра: 65535"},
+        {.name = "word percent", .type = Type(kTypeWord, kFormatPercent),
+         .atMin = "-100", .storedAtMin = "18FC", .pastMin = "-100.1",
+         .minMessage = "Минимальное значение параметра: -100",
+         .atMax = "100", .storedAtMax = "E803", .pastMax = "100.1",
+         .maxMessage = "Максимальное значение параметра: 100"},
+        {.name = "word percent wide", .type = Wide(Type(kTypeWord, kFormatPercent)),
+         .atMin = "-3276.8", .storedAtMin = "0080", .pastMin = "-3276.9",
+         .minMessage = "Минимальное значение параметра: -3276.8",
+         .atMax = "3276.7", .storedAtMax = "FF7F", .pastMax = "3276.8",
+         .maxMessage = "Максимальное значение параметра: 3276.7"},
+        {.name = "word amount", .type = Type(kTypeWord, kFormatAmount),
+         .atMin = "0", .storedAtMin = "0000", .pastMin = "-0.01",
+         .minMessage = "Минимальное значение параметра: 0",
+         .atMax = "655.35", .storedAtMax = "FFFF", .pastMax = "655.36",
+         .maxMessage = "Максимальное значение параметра: 655.35"},
+        {.name = "word amount wide", .type = Wide(Type(kTypeWord, kFormatAmount)),
+         .atMin = "0", .storedAtMin = "0000", .pastMin = "-0.01",
+         .minMessage = "Минимальное значение параметра: 0",
+         .atMax = "655.35", .storedAtMax = "FFFF", .pastMax = "655.36",
+         .maxMessage = "Максимальное значение параметра: 655.35"},
+        {.name = "dword num", .type = Type(kTypeDword, kFormatNum),
+         .atMin = "0", .storedAtMin = "00000000", .pastMin = "-1",
+         .minMessage = kNegative,
+         .atMax = "4294967295", .storedAtMax = "FFFFFFFF", .pastMax = "4294967296",
+         .maxMessage = "Максимальное значение параметра: 4294967295"},
+        {.name = "dword num wide", .type = Wide(Type(kTypeDword, kFormatNum)),
+         .atMin = "0", .storedAtMin = "00000000", .pastMin = "-1",
+         .minMessage = kNegative,
+         .atMax = "4294967295", .storedAtMax = "FFFFFFFF", .pastMax = "4294967296",
+         .maxMessage = "Максимальное значение параметра: 4294967295"},
+        {.name = "dword percent", .type = Type(kTypeDword, kFormatPercent),
+         .atMin = "-100", .storedAtMin = "18FCFFFF", .pastMin = "-100.1",
+         .minMessage = "Минимальное значение параметра: -100",
+         .atMax = "100", .storedAtMax = "E8030000", .pastMax = "100.1",
+         .maxMessage = "Максимальное значение параметра: 100"},
+        {.name = "dword percent wide", .type = Wide(Type(kTypeDword, kFormatPercent)),
+         .atMin = "-214748364.8", .storedAtMin = "00000080", .pastMin = "-214748364.9",
+         .minMessage = "Минимальное значение параметра: -214748364.8",
+         .atMax = "214748364.7", .storedAtMax = "FFFFFF7F", .pastMax = "214748364.8",
+         .maxMessage = "Максимальное значение параметра: 214748364.7"},
+        {.name = "dword amount", .type = Type(kTypeDword, kFormatAmount),
+         .atMin = "0", .storedAtMin = "00000000", .pastMin = "-0.01",
+         .minMessage = "Минимальное значение параметра: 0",
+         .atMax = "42949672.95", .storedAtMax = "FFFFFFFF", .pastMax = "42949672.96",
+         .maxMessage = "Максимальное значение параметра: 42949672.95"},
+        {.name = "dword amount wide", .type = Wide(Type(kTypeDword, kFormatAmount)),
+         .atMin = "0", .storedAtMin = "00000000", .pastMin = "-0.01",
+         .minMessage = "Минимальное значение параметра: 0",
+         .atMax = "42949672.95", .storedAtMax = "FFFFFFFF", .pastMax = "42949672.96",
+         .maxMessage = "Максимальное значение параметра: 42949672.95"},
+};
+
+TEST_F(ValueRules, WhatTheWidthCannotHoldIsRefused) {
+    SetDecimalSeparator('.');
+    for (const TWidthRow& row : kWidthRows) {
+        SCOPED_TRACE(row.name);
+        Describe(row.type);
+        Display(HexBytes("01"));
+        const std::pair<const char*, const char*> bounds[] = {{row.atMin, row.storedAtMin},
+                                                              {row.atMax, row.storedAtMax}};
+        for (const auto& [text, stored] : bounds) {
+            std::string typed = text;
+            EXPECT_EQ("accepted", Check(typed).value_or("accepted")) << text;
+            EXPECT_EQ(stored, ToHex(Store(typed))) << text;
+        }
+        EXPECT_EQ(row.minMessage, Check(row.pastMin).value_or("accepted"));
+        EXPECT_EQ(row.maxMessage, Check(row.pastMax).value_or("accepted"));
+    }
+    SetDecimalSeparator('\0');
 }
 
 TEST_F(ValueRules, ListStoreIsClampedToItsElements) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
-// Device path of COM port n (1 to 255): the environment variable COM<n> when it is set
-// (COM3=/dev/ttyUSB0), else /dev/ttyS<n-1>. Empty for a number outside 1 to 255.
-std::string ComPortPath(int portNumber);
+// Device path of COM port n: the environment variable COM<n> when it is set and not empty
+// (COM3=/dev/ttyUSB0), else /dev/ttyS<n-1>. Port 0 names no device without its variable: the
+// answer is empty. The agent maps its ports by the same rule.
+std::string ComPortPath(uint8_t portNumber);

@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "terminal/app_exception.h"
 #include "terminal/com_connector.h"
 #include "terminal/platform/com_port_path.h"
+#include "terminal/terminal_link_error.h"
 
 namespace {
 
@@ -61,15 +61,37 @@ class ComConnectorOnPty : public ::testing::Test {
     TComConnector connector_;
 };
 
-TEST(ComPortPath, EnvironmentOverridesAndNumberRange) {
-    unsetenv("COM7");
-    EXPECT_EQ(ComPortPath(7), "/dev/ttyS6");
-    setenv("COM7", "/dev/ttyUSB3", 1);
-    EXPECT_EQ(ComPortPath(7), "/dev/ttyUSB3");
-    unsetenv("COM7");
-    EXPECT_EQ(ComPortPath(0), "");
-    EXPECT_EQ(ComPortPath(256), "");
-    EXPECT_EQ(ComPortPath(-1), "");
+// COM n is the device that the variable COMn names when it is set and not empty, else
+// /dev/ttyS<n-1>; port 0 names none without its variable. The agent's test of its own
+// ComPortPath holds these rows too: the two programs map ports by one rule.
+struct PortCase {
+    unsigned port;
+    const char* variable = nullptr;  // COMn's value; null: not set
+    const char* path;
+};
+constexpr PortCase kPortCases[] = {
+    {.port = 1, .path = "/dev/ttyS0"},
+    {.port = 12, .path = "/dev/ttyS11"},
+    {.port = 3, .variable = "/dev/ttyUSB0", .path = "/dev/ttyUSB0"},
+    {.port = 3, .variable = "", .path = "/dev/ttyS2"},
+    {.port = 0, .path = ""},
+    {.port = 0, .variable = "/dev/ttyUSB1", .path = "/dev/ttyUSB1"},
+    {.port = 255, .path = "/dev/ttyS254"},
+    {.port = 255, .variable = "/tmp/term", .path = "/tmp/term"},
+};
+
+TEST(ComPortPath, TheVariableFirstThenTheSerialDeviceBelowTheNumber) {
+    for (const PortCase& c : kPortCases) {
+        const std::string variable = "COM" + std::to_string(c.port);
+        SCOPED_TRACE(variable + "=" + (c.variable ? c.variable : "(not set)"));
+        if (c.variable) {
+            setenv(variable.c_str(), c.variable, 1);
+        } else {
+            unsetenv(variable.c_str());
+        }
+        EXPECT_EQ(c.path, ComPortPath(static_cast<uint8_t>(c.port)));
+        unsetenv(variable.c_str());
+    }
 }
 
 TEST(ComConnectorOpen, MissingPortAndPortZeroRaiseTheOpenMessage) {
@@ -80,7 +102,7 @@ TEST(ComConnectorOpen, MissingPortAndPortZeroRaiseTheOpenMessage) {
         try {
             connector.Open();
             ADD_FAILURE() << "port " << int(port) << " opened";
-        } catch (const EPlainException& e) {
+        } catch (const ETerminalLinkError& e) {
             EXPECT_STREQ(e.what(),
                          "Ошибка открытия порта.\n\nНеверный номер порта или порт занят другой "
                          "программой.");
@@ -94,7 +116,7 @@ TEST(ComConnectorOpen, ANonTerminalIsNotAPort) {
     setenv("COM251", "/dev/null", 1);
     TComConnector connector;
     connector.Configure(251, 9600, false);
-    EXPECT_THROW(connector.Open(), EPlainException);
+    EXPECT_THROW(connector.Open(), ETerminalLinkError);
     unsetenv("COM251");
 }
 
@@ -131,7 +153,7 @@ TEST_F(ComConnectorOnPty, APortHeldByAnotherProgramDoesNotOpen) {
     connector_.Open();
     TComConnector second;
     second.Configure(42, 9600, false);
-    EXPECT_THROW(second.Open(), EPlainException);
+    EXPECT_THROW(second.Open(), ETerminalLinkError);
     int exclusive = 0;
     ASSERT_EQ(ioctl(slave_, TIOCGEXCL, &exclusive), 0);
     EXPECT_NE(exclusive, 0);  // the failed open left the holder's exclusive mode alone
@@ -186,7 +208,7 @@ TEST_F(ComConnectorOnPty, ReopenAfterCloseWorksAndHangUpIsAReadError) {
     close(master_);
     master_ = open("/dev/null", O_RDONLY);  // keep TearDown's close harmless
     uint8_t byte = 0;
-    EXPECT_THROW(connector_.ReadByte(byte), EPlainException);
+    EXPECT_THROW(connector_.ReadByte(byte), ETerminalLinkError);
 }
 
 }  // namespace

@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "terminal/app_exception.h"
 #include "terminal/message_pump.h"
 #include "terminal/mono_clock.h"
+#include "terminal/terminal_link_error.h"
 #include "terminal/tests/support/fake_clock.h"
 #include "terminal/tests/support/scripted_serial_device.h"
 
@@ -30,7 +30,7 @@ class ComConnectorTest : public ::testing::Test {
     std::string OpenFailure() {
         try {
             connector_->Open();
-        } catch (const EPlainException& e) {
+        } catch (const ETerminalLinkError& e) {
             return e.what();
         }
         return {};
@@ -127,25 +127,24 @@ TEST_F(ComConnectorTest, PortFailuresRaiseTheirMessages) {
         {
             try {
                 connector_->Write(bytes, 1);
-            } catch (const EPlainException& e) {
+            } catch (const ETerminalLinkError& e) {
                 EXPECT_STREQ(e.what(), "Ошибка записи в порт.");
-                EXPECT_EQ(e.HelpContext(), 0);
                 throw;
             }
         },
-        EPlainException);
+        ETerminalLinkError);
     line_->failRead = true;
     uint8_t byte = 0;
     EXPECT_THROW(
         {
             try {
                 connector_->ReadByte(byte);
-            } catch (const EPlainException& e) {
+            } catch (const ETerminalLinkError& e) {
                 EXPECT_STREQ(e.what(), "Ошибка чтения из порта.");
                 throw;
             }
         },
-        EPlainException);
+        ETerminalLinkError);
 }
 
 TEST_F(ComConnectorTest, FrameEndsAtTerminatorAndLeavesTheRestInTheRing) {
@@ -180,7 +179,7 @@ TEST_F(ComConnectorTest, FlushDiscardsRingAndPortWithoutWaiting) {
     EXPECT_TRUE(connector_->IsRxEmpty());
     EXPECT_FALSE(connector_->ReadByte(byte));
     connector_->Close();
-    EXPECT_THROW(connector_->FlushRx(), EPlainException);
+    EXPECT_THROW(connector_->FlushRx(), ETerminalLinkError);
 }
 
 TEST_F(ComConnectorTest, SilenceEndsTheFrameEmptyAfterTheInterByteTimeout) {

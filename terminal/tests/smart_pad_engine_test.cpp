@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <tuple>
 
-#include "terminal/app_exception.h"
 #include "terminal/binary_frame.h"
 #include "terminal/smart_pad.h"
+#include "terminal/terminal_link_error.h"
 #include "terminal/tests/support/openssl_tool.h"
 #include "terminal/tests/support/smart_pad_fixture.h"
 
@@ -143,7 +143,7 @@ TEST_F(BinaryExchange, StaleBytesAreDrainedBeforeTheRequest) {
 
 TEST_F(BinaryExchange, PortFailureLeavesNoTimeoutBehind) {
     line_->failWrite = true;
-    EXPECT_THROW(pad_->SendParameters(nullptr, 0), EPlainException);  // a 45 s command
+    EXPECT_THROW(pad_->SendParameters(nullptr, 0), ETerminalLinkError);  // a 45 s command
     line_->failWrite = false;
     const uint32_t start = clock_.Now();
     EXPECT_FALSE(pad_->GetStatus());  // silent line: the default wait

@@ -80,9 +80,9 @@ TEST_F(SystemTest, RandomBytesComeFromTheKernel) {
     EXPECT_NE(std::string(first, first + 8), std::string(second, second + 8));
 }
 
-TEST_F(SystemTest, ProgramAndClockAreNeverReplaced) {
-    EXPECT_EQ(system.SelfUpdate().Code(), kResultNotSupported);
-    EXPECT_EQ(system.SetDateTime(20260101, 120000).Code(), kResultNotSupported);
+// SelfUpdate and SetDateTime have tests of their own (program_update_test, clock_setting_test):
+// this process may set the clock.
+TEST_F(SystemTest, ReservedOperations) {
     EXPECT_EQ(system.Reserved20().Code(), kResultNotSupported);
     EXPECT_TRUE(system.Reserved3().Ok());
 }

@@ -1,6 +1,7 @@
 #include "core/tests/support/external_tool.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -75,6 +76,15 @@ ToolResult RunTool(const std::vector<std::string>& args) {
     close(outPipe[0]);
     close(errPipe[0]);
     return result;
+}
+
+std::string Iconv(const std::string& from, const std::string& to, const std::string& bytes) {
+    TempDir dir;
+    const std::string input = dir.File("in");
+    WriteFileBytes(input, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    const ToolResult result = RunTool({"iconv", "-f", from, "-t", to, input});
+    EXPECT_EQ(result.status, 0) << "iconv " << from << " " << to << ": " << result.err;
+    return result.out;
 }
 
 TempDir::TempDir() {

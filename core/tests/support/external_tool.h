@@ -16,6 +16,10 @@ struct ToolResult {
 // Runs args[0] (searched on PATH) with the arguments, no shell, and collects its output.
 ToolResult RunTool(const std::vector<std::string>& args);
 
+// iconv's conversion of the bytes between two encodings, as an independent check; a failure
+// of iconv fails the test.
+std::string Iconv(const std::string& from, const std::string& to, const std::string& bytes);
+
 // A fresh folder under the system's temporary directory, removed with its content.
 class TempDir {
   public:

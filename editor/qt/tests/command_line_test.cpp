@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/tests/support/external_tool.h"
+#include "core/tests/support/odd_files.h"
 #include "core/xml_param_file.h"
 #include "editor/qt/tests/support/xvfb_server.h"
 #include "editor/tests/support/file_fixture.h"
@@ -228,6 +229,13 @@ void PutUnreadable(const TempDir& d, const char* name) {
     }
 }
 
+// Makes a FIFO that nothing writes to in the file's place.
+std::function<void(const TempDir&)> Fifo(const char* name) {
+    return [name](const TempDir& d) {
+        coretest::MakeOddFile(d.File(name), coretest::TOddFile::Fifo);
+    };
+}
+
 std::vector<TRunRow> DamageRows() {
     return {
         // A length byte set to FF: what reads is loaded, nothing is written.
@@ -328,6 +336,28 @@ std::vector<TRunRow> DamageRows() {
         TRunRow{"MergeOfAFolderIsAnError", {"a.tlv", "dir.tlv"}, 255, {}, true, {},
                 "dir.tlv': это папка, а не файл",
                 [](const TempDir& d) { fs::create_directory(d.File("dir.tlv")); }},
+        // A FIFO that nothing writes to, in any file's place, holds nothing up: it is refused at
+        // once with its name, and the run ends as it would without the file.
+        TRunRow{"FifoIsNotConverted", {"pipe.tlv", "/xml"}, 255, {{"pipe.xml", "none"}}, true, {},
+                "pipe.tlv': это не обычный файл", Fifo("pipe.tlv")},
+        TRunRow{"FifoIsNotMerged", {"a.tlv", "pipe.xml"}, 255, {}, true, {},
+                "pipe.xml': это не обычный файл", Fifo("pipe.xml")},
+        TRunRow{"FifoSettingsAreLeftAsTheyAre",
+                {"a.tlv", "/xml"},
+                0,
+                {{"a.xml", "xml"}},
+                true,
+                [](const TempDir& d) {
+                    struct stat status {};
+                    ASSERT_EQ(0, ::lstat(d.File("SETTINGS.INI").c_str(), &status));
+                    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+                },
+                "SETTINGS.INI\nэто не обычный файл",
+                Fifo("SETTINGS.INI")},
+        TRunRow{"FifoResourceIsLeftOut", {"a.tlv", "/xml"}, 0, {{"a.xml", "xml"}}, true, {},
+                "ERRMSG.TLV\nэто не обычный файл", Fifo("PIECES/ERRMSG.TLV")},
+        TRunRow{"FifoDescriptionConvertsNothing", {"a.tlv", "/xml"}, 255, {{"a.xml", "none"}},
+                true, {}, "korvel.tli\nэто не обычный файл", Fifo("korvel.tli")},
     };
 }
 

@@ -2,30 +2,41 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
 #include "core/tests/support/external_tool.h"
 #include "core/version_info.h"
+#include "editor/app_exception.h"
 #include "editor/qt/about_dialog.h"
+#include "editor/qt/application.h"
 #include "editor/qt/error_dialog.h"
 #include "editor/qt/error_display.h"
 #include "editor/qt/qt_ui_services.h"
 #include "editor/qt/run_mode.h"
 #include "editor/qt/tests/support/qt_fixture.h"
 #include "editor/silent_abort.h"
-#include "terminal/app_exception.h"
+#include "terminal/connector.h"
+#include "terminal/terminal_link_error.h"
 
 namespace {
 
@@ -130,16 +141,23 @@ TEST(ErrorDisplay, CodedErrorFillsTheDialogFromTheResource) {
 TEST(ErrorDisplay, UncodedErrorsInAPlainBoxAndAbortsSilently) {
     TWindowFixture f;
     f.Start();
-    f.ui.AnswerMessage(TDialogResult::Ok).AnswerMessage(TDialogResult::Ok);
+    f.ui.AnswerMessage(TDialogResult::Ok)
+        .AnswerMessage(TDialogResult::Ok)
+        .AnswerMessage(TDialogResult::Ok);
     EXPECT_FALSE(RunGuarded([] { throw EAppException("Код ноль", 0); }));
     EXPECT_FALSE(RunGuarded([] { throw std::runtime_error("Простая ошибка"); }));
+    // A port failure carries no code: its message alone, in the same box.
+    EXPECT_FALSE(RunGuarded([] { throw ETerminalLinkError(kPortOpenErrorText); }));
     EXPECT_FALSE(RunGuarded([] { Abort(); }));
     EXPECT_TRUE(RunGuarded([] {}));
     const auto messages = f.ui.CallsOf(TCall::Message);
-    ASSERT_EQ(2u, messages.size());
+    ASSERT_EQ(3u, messages.size());
     EXPECT_EQ("Код ноль", messages[0].text);
     EXPECT_EQ(TMessageKind::Error, messages[0].messageKind);
     EXPECT_EQ("Простая ошибка", messages[1].text);
+    EXPECT_EQ(kPortOpenErrorText, messages[2].text);
+    EXPECT_EQ(TMessageKind::Error, messages[2].messageKind);
+    EXPECT_TRUE(f.ui.CallsOf(TCall::Beep).empty());
 }
 
 TEST(FileDialogFilters, TheEditorsTextsWithCaselessPatterns) {
@@ -192,6 +210,37 @@ TEST(QtUiServices, MessageBoxAnswersAndPlainText) {
     EXPECT_EQ(TDialogResult::No, ui.MessageBox("<b>Файл</b>\nЗаменить?", TMessageKind::Confirmation,
                                                kButtonsYesNoCancel));
     EXPECT_EQ("<b>Файл</b>\nЗаменить?", shown);
+}
+
+// A window under a box is painted again as the box closes, before the caller goes on.
+TEST(QtUiServices, TheWindowUnderABoxIsPaintedAsItCloses) {
+    TestApplication();
+    TQtUiServices ui;
+    QWidget window;
+    window.resize(300, 200);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    struct TPaints : QObject {
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            count += event->type() == QEvent::Paint ? 1 : 0;
+            return QObject::eventFilter(watched, event);
+        }
+        int count = 0;
+    } paints;
+    window.installEventFilter(&paints);
+    int beforeAnswer = -1;
+    WhenModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(nullptr, box);
+        EXPECT_EQ(&window, box->parentWidget());
+        beforeAnswer = paints.count;
+        box->button(QMessageBox::Yes)->click();
+    });
+    EXPECT_EQ(TDialogResult::Yes, ui.MessageBox("Загрузить номер?", TMessageKind::Warning,
+                                                kButtonsYesNo));
+    EXPECT_GT(paints.count, beforeAnswer);
+    window.removeEventFilter(&paints);
 }
 
 TEST(QtUiServices, SaveDialogGivesTheNameAndTheOneBasedIndex) {
@@ -327,6 +376,147 @@ TEST(QtUiServices, QtsOwnTextsAreRussian) {
         // Cyrillic, none of Qt's English words left.
         EXPECT_TRUE(text.contains(QRegularExpression("[А-Яа-я]"))) << text.toStdString();
     }
+}
+
+// A question whose first answer would replace or lose data has the one that keeps it as its
+// default: Enter gives that answer.
+struct TDefaultRow {
+    const char* name;
+    unsigned buttons;
+    QMessageBox::StandardButton shown;  // the button marked as the default
+    TDialogResult enter;
+};
+
+class MessageBoxDefaults : public ::testing::TestWithParam<TDefaultRow> {};
+
+TEST_P(MessageBoxDefaults, EnterGivesTheDefault) {
+    TestApplication();
+    TQtUiServices ui;
+    QMessageBox::StandardButton shown = QMessageBox::NoButton;
+    WhenModal([&shown](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(nullptr, box);
+        shown = box->standardButton(box->defaultButton());
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    EXPECT_EQ(GetParam().enter,
+              ui.MessageBox("Продолжать?", TMessageKind::Confirmation, GetParam().buttons));
+    EXPECT_EQ(GetParam().shown, shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Questions, MessageBoxDefaults,
+    ::testing::Values(
+        TDefaultRow{"ReplaceTheFileKeepsIt", kButtonsYesNoCancel | DefaultButton(kButtonNo),
+                    QMessageBox::No, TDialogResult::No},
+        TDefaultRow{"SaveTheChangesKeepsThem", kButtonsYesNoCancel | DefaultButton(kButtonYes),
+                    QMessageBox::Yes, TDialogResult::Yes},
+        TDefaultRow{"EmptyDataIsNotWritten", kButtonsOkCancel | DefaultButton(kButtonCancel),
+                    QMessageBox::Cancel, TDialogResult::Cancel},
+        // Unmarked, the box leaves the choice to the platform: its first button.
+        TDefaultRow{"AMarkOfAButtonNotShownIsPassedOver",
+                    kButtonsYesNo | DefaultButton(kButtonCancel), QMessageBox::NoButton,
+                    TDialogResult::Yes},
+        TDefaultRow{"UnmarkedTheFirstButton", kButtonsYesNo, QMessageBox::NoButton,
+                    TDialogResult::Yes}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A box is at least as wide as its title in the title bar's bold face, with the room of the
+// title bar's buttons beside it; a long text still widens it.
+TEST(QtUiServices, MessageBoxFitsItsTitle) {
+    TestApplication();
+    TQtUiServices ui;
+    QImage shot;
+    auto widthFor = [&ui, &shot](const std::string& text) {
+        int width = 0;
+        WhenModal([&width, &shot](QWidget* modal) {
+            ASSERT_NE(nullptr, modal);
+            width = modal->width();
+            shot = modal->grab().toImage();
+            qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Ok)->click();
+        });
+        ui.MessageBox(text, TMessageKind::Information, kButtonOk);
+        return width;
+    };
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    const int title = QFontMetrics(bold).horizontalAdvance("Настройка терминалов");
+    EXPECT_GE(widthFor("Загрузка успешно выполнена"), title + kTitleBarButtonsWidth);
+    EXPECT_TRUE(shot.save(ScreenshotPath("message_box.png")));
+    EXPECT_GE(widthFor("Да"), title + kTitleBarButtonsWidth);
+    const std::string line(120, 'W');
+    EXPECT_GT(
+        widthFor(line),
+        QFontMetrics(QApplication::font()).horizontalAdvance(QString::fromStdString(line)) / 2);
+    EXPECT_GT(widthFor(line), widthFor("Да"));
+}
+
+// Qt's texts show as a Russian desktop's; the numbers the program itself writes and reads stay in
+// the C locale even where the user's C library locale is Russian.
+TEST(ApplicationLocale, RussianDisplayCNumbers) {
+    TestApplication();
+    EXPECT_EQ(QLocale::Russian, QLocale().language());
+    EXPECT_EQ(QLocale::Russia, QLocale().territory());
+    // A Russian C library locale, as the application object takes it from such a user's
+    // environment; the system has none installed, so it is built here.
+    coretest::TempDir locales;
+    const coretest::ToolResult built =
+        coretest::RunTool({"localedef", "-i", "ru_RU", "-f", "UTF-8", locales.File("ru_RU.UTF-8")});
+    setenv("LOCPATH", locales.Path().c_str(), 1);
+    const bool russian = built.status == 0 && std::setlocale(LC_ALL, "ru_RU.UTF-8") != nullptr;
+    if (!russian) {
+        unsetenv("LOCPATH");
+        GTEST_SKIP() << "no Russian locale could be built: " << built.err;
+    }
+    ASSERT_STREQ(",", std::localeconv()->decimal_point);
+    SetUpApplication();
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", 2.5);
+    EXPECT_STREQ("2.5", text);
+    EXPECT_EQ(2.5, std::strtod("2.5", nullptr));
+    EXPECT_STREQ("C", std::setlocale(LC_NUMERIC, nullptr));
+    std::setlocale(LC_ALL, "C");
+    unsetenv("LOCPATH");
+}
+
+// The open dialog lists sizes, dates and folders in Russian.
+TEST(QtUiServices, FileDialogDetailsAreRussian) {
+    TestApplication();
+    coretest::TempDir dir;
+    coretest::WriteFileBytes(dir.File("set.tlv"), std::vector<uint8_t>(293, 0xDF));
+    QDir(QString::fromStdString(dir.Path())).mkdir("folder");
+    TQtUiServices ui;
+    TFileDialog dialog{"Открыть", "Все файлы (*)|*", 1, dir.File("set.tlv"), ""};
+    QStringList file;
+    QStringList folder;
+    WhenModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(nullptr, box);
+        auto* details = box->findChild<QTreeView*>("treeView");
+        ASSERT_NE(nullptr, details);
+        const QAbstractItemModel* model = details->model();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount(details->rootIndex()) == 2; }));
+        for (int row = 0; row < model->rowCount(details->rootIndex()); ++row) {
+            QStringList columns;
+            for (int column = 0; column < 4; ++column) {
+                columns << model->index(row, column, details->rootIndex()).data().toString();
+            }
+            (columns[0] == "folder" ? folder : file) = columns;
+        }
+        EXPECT_TRUE(box->grab().toImage().save(ScreenshotPath("open_dialog.png")));
+        box->reject();
+    });
+    EXPECT_FALSE(ui.ExecuteOpenDialog(dialog));
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    ASSERT_EQ(4, file.size());
+    EXPECT_EQ(russian.formattedDataSize(293), file[1]);
+    EXPECT_FALSE(file[1].contains("bytes"));
+    const QDateTime modified =
+        QFileInfo(QString::fromStdString(dir.File("set.tlv"))).lastModified();
+    EXPECT_EQ(russian.toString(modified, QLocale::ShortFormat), file[3]);
+    ASSERT_EQ(4, folder.size());
+    EXPECT_EQ("Папка", folder[2]);
+    EXPECT_EQ("", folder[1]);
 }
 
 // The input box is wide enough for its caption.

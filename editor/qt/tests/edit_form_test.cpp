@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -31,6 +30,7 @@ namespace {
 
 using TCall = TScriptedUi::TCallKind;
 constexpr char kDuplicate[] = "Элемент с таким значением уже существует.\rУкажите другое значение.";
+constexpr char kFullList[] = "Список заполнен.\nМаксимальное количество значений:  3";
 
 // The rows' scripts reach the fixture from outside: its helpers are public.
 class EditFormFixture : public TModelFixture {
@@ -236,6 +236,52 @@ const TEditRow kRows[] = {
          },
      .accepted = true,
      .bytes = "3412"},
+    // The list opens with no line chosen and none current: the first Down or Home takes the
+    // first line, even when it is the only one.
+    {.name = "FirstDownChoosesTheFirstLine",
+     .tag = 0xDF8101,
+     .script =
+         [](F& t) {
+             ASSERT_EQ(t.dialog->listB, QApplication::focusWidget());
+             EXPECT_EQ(-1, t.dialog->listB->currentRow());
+             t.Key(Qt::Key_Down);
+             EXPECT_EQ(0, t.dialog->listB->currentRow());
+             EXPECT_TRUE(t.dialog->listB->item(0)->isSelected());
+             t.Key(Qt::Key_F2);
+             ASSERT_TRUE(t.EditorOpen());
+             t.Retype("11");
+             t.Key(Qt::Key_Return);
+             t.Key(Qt::Key_Return);
+         },
+     .accepted = true,
+     .bytes = "0B001400"},
+    {.name = "HomeChoosesTheFirstLine",
+     .tag = 0xDF8101,
+     .answers = {kYes},
+     .script =
+         [](F& t) {
+             t.Key(Qt::Key_Home);
+             EXPECT_TRUE(t.dialog->listB->item(0)->isSelected());
+             t.Key(Qt::Key_Delete);
+             t.Key(Qt::Key_Return);
+         },
+     .accepted = true,
+     .bytes = "1400",
+     .messages = {"Вы действительно хотите удалить элемент\n\"10\""}},
+    {.name = "FirstDownChoosesTheOnlyLine",
+     .tag = 0xDF8102,
+     .script =
+         [](F& t) {
+             t.Key(Qt::Key_Down);
+             EXPECT_TRUE(t.dialog->listB->item(0)->isSelected());
+             t.Key(Qt::Key_F2);
+             ASSERT_TRUE(t.EditorOpen());
+             t.Retype("ABCD");
+             t.Key(Qt::Key_Return);
+             t.Key(Qt::Key_Return);
+         },
+     .accepted = true,
+     .bytes = "CDAB"},
     {.name = "AddThenEscRemovesTheNewLineUnasked",
      .tag = 0xDF8101,
      .script =
@@ -370,14 +416,40 @@ const TEditRow kRows[] = {
                  t.Click(t.dialog->SpeedButton1);
                  t.Key(Qt::Key_Return);
              }
+             EXPECT_FALSE(t.dialog->listBHint->isVisible());
              t.Click(t.dialog->SpeedButton1);
              EXPECT_FALSE(t.EditorOpen());
              EXPECT_EQ(3, t.dialog->listB->count());
              EXPECT_EQ(1u, t.Ui().CallsOf(TCall::Beep).size());
+             // The beep says why on the page itself.
+             EXPECT_TRUE(t.dialog->listBHint->isVisible());
+             EXPECT_EQ(kFullList, t.dialog->listBHint->text().toStdString());
              t.Key(Qt::Key_Return);
          },
      .accepted = true,
      .bytes = "341200000000"},
+    {.name = "AFullListAddsAgainOnceALineIsDeleted",
+     .tag = 0xDF8102,
+     .answers = {kYes},
+     .script =
+         [](F& t) {
+             for (int i = 0; i < 2; ++i) {
+                 t.Key(Qt::Key_Insert);
+                 t.Key(Qt::Key_Return);
+             }
+             t.Key(Qt::Key_Insert);
+             ASSERT_TRUE(t.dialog->listBHint->isVisible());
+             t.Key(Qt::Key_Delete);  // the last line, committed: asked
+             EXPECT_FALSE(t.dialog->listBHint->isVisible());
+             t.Key(Qt::Key_Insert);
+             EXPECT_TRUE(t.EditorOpen());
+             EXPECT_FALSE(t.dialog->listBHint->isVisible());
+             t.Key(Qt::Key_Escape);
+             t.Key(Qt::Key_Return);
+         },
+     .accepted = true,
+     .bytes = "34120000",
+     .messages = {"Вы действительно хотите удалить элемент\n\"0000\""}},
     {.name = "ADuplicateIsRefusedAndAnotherValueStored",
      .tag = 0xDF8121,
      .instance = 1,
@@ -646,12 +718,6 @@ TEST_F(EditForm, AnItemWithoutDescriptionEndsBeforeTheDialogShows) {
     EXPECT_FALSE(dialog->isVisible());
 }
 
-QString ScreenshotPath(const char* name) {
-    const QString dir = QStringLiteral(PROJECT_BINARY_DIR "/editor/screenshots");
-    QDir().mkpath(dir);
-    return dir + "/" + name;
-}
-
 TEST_F(EditForm, ScreenshotOfEachPage) {
     struct TShot {
         uint32_t tag;
@@ -677,6 +743,31 @@ TEST_F(EditForm, ScreenshotOfEachPage) {
         EXPECT_TRUE(image.save(ScreenshotPath(shot.file)));
         dialog->reject();
     }
+}
+
+// A full list refuses Add and says why under the list; the next item starts without that hint.
+TEST_F(EditForm, ScreenshotOfAFullList) {
+    dialog->AllowChange(true);
+    dialog->SetItem(Value(Find(0xDF8102)), nullptr, true);
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    for (int i = 0; i < 2; ++i) {
+        QTest::mouseClick(dialog->SpeedButton1, Qt::LeftButton);
+        ASSERT_TRUE(EditorOpen());
+        QTest::keyClick(dialog->InplaceEditor(), Qt::Key_Return);
+    }
+    QTest::mouseClick(dialog->SpeedButton1, Qt::LeftButton);
+    EXPECT_FALSE(EditorOpen());
+    EXPECT_EQ(1u, ui.CallsOf(TCall::Beep).size());
+    ASSERT_TRUE(dialog->listBHint->isVisible());
+    EXPECT_EQ(kFullList, dialog->listBHint->text().toStdString());
+    EXPECT_TRUE(dialog->listBHint->autoFillBackground());
+    const QImage image = dialog->grab().toImage();
+    EXPECT_TRUE(image.save(ScreenshotPath("value_editor_list_full.png")));
+    dialog->reject();
+    dialog->SetItem(Value(Find(0xDF8101)), nullptr, true);
+    EXPECT_TRUE(dialog->listBHint->isHidden());
+    EXPECT_EQ("", dialog->listBHint->text().toStdString());
 }
 
 }  // namespace

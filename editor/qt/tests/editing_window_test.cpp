@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <fstream>
 #include <functional>
 
 #include "core/tlv_defs.h"
@@ -26,27 +25,6 @@
 namespace {
 
 using TCall = TScriptedUi::TCallKind;
-
-void WriteBytes(const std::string& path, const TBytes& bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-}
-
-// Runs the step on the next modal dialog once it is shown.
-void OnNextDialog(std::function<void(QDialog*)> step) {
-    QTimer::singleShot(0, [step] {
-        QDialog* dialog = nullptr;
-        const bool shown = QTest::qWaitFor(
-            [&] {
-                dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-                return dialog != nullptr && dialog->isVisible();
-            },
-            5000);
-        ASSERT_TRUE(shown);
-        step(dialog);
-    });
-}
 
 // The value editor's single line gets the text and OK is pressed.
 void TypeValue(QDialog* dialog, const QString& text) {

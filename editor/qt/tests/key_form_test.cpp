@@ -20,10 +20,13 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 
 #include "core/text_utils.h"
@@ -189,6 +192,39 @@ TEST_F(KeyFormTest, ShowStartsADoubleLengthKlk) {
     EXPECT_TRUE(ui_.Calls().empty());
 }
 
+// Every key type and length keeps the dialog's size and its controls where they were; for a PIN
+// or MAC key only the serial-number row is hidden.
+TEST_F(KeyFormTest, OneSizeForEveryKeyType) {
+    QCoreApplication::processEvents();
+    const QSize size = form_->size();
+    const QRect components = form_->Edit1->geometry();
+    const QRect load = form_->BitBtn1->geometry();
+    struct Step {
+        const char* name;
+        std::function<void()> click;
+        bool serialRow;
+    };
+    const Step steps[] = {
+        {"PIN", [this] { form_->KeyTypeButtons->button(kKeyTypePin)->click(); }, false},
+        {"single length", [this] { form_->LenButtons->button(0)->click(); }, false},
+        {"MAC", [this] { form_->KeyTypeButtons->button(kKeyTypeMac)->click(); }, false},
+        {"KLK", [this] { form_->KeyTypeButtons->button(kKeyTypeKlk)->click(); }, true},
+        {"PIN again", [this] { form_->KeyTypeButtons->button(kKeyTypePin)->click(); }, false},
+        {"new key", [this] { form_->BitBtn3->click(); }, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.click();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(step.serialRow, form_->Edit4->isVisible());
+        EXPECT_EQ(step.serialRow, form_->Label10->isVisible());
+        EXPECT_EQ(step.serialRow, form_->btnReadSN->isVisible());
+        EXPECT_EQ(size, form_->size());
+        EXPECT_EQ(components, form_->Edit1->geometry());
+        EXPECT_EQ(load, form_->BitBtn1->geometry());
+    }
+}
+
 TEST_F(KeyFormTest, VersionTakesTwoDigits) {
     form_->edVer->setFocus();
     QTest::keyClicks(form_->edVer, "1a2345");
@@ -339,7 +375,7 @@ TEST_F(KeyDeviceTest, TerminalInBinaryMode) {
         EXPECT_EQ(c.recorded, keys.at(c.slot));
         EXPECT_EQ(0, SmartPad.Mode);
         EXPECT_EQ(TComConnector::kStateClosed, SmartPad.Connector->GetState());
-        EXPECT_TRUE(ComponentsEmpty());
+        EXPECT_FALSE(ComponentsEmpty());
         EXPECT_TRUE(form_->isVisible());
         EXPECT_EQ((std::vector<std::string>{"wait on", "wait off"}), view_.calls);
         view_.calls.clear();
@@ -382,8 +418,84 @@ TEST_F(KeyDeviceTest, PinPadInAsciiModeAfterTheBinaryAttempt) {
         EXPECT_EQ(c.recorded, device.Simulator().Keys());
         EXPECT_EQ(1, SmartPad.Mode);
         EXPECT_EQ(TComConnector::kStateClosed, SmartPad.Connector->GetState());
-        EXPECT_TRUE(ComponentsEmpty());
+        EXPECT_FALSE(ComponentsEmpty());
         ui_ = TScriptedUi();
+    }
+}
+
+// A technician loads one key into PIN pad after PIN pad: the components and their check values
+// stay after a load, until a new key, another type or length, or the close empties them.
+TEST_F(KeyDeviceTest, TheSameKeyGoesIntoTheNextPinPadWithoutRetyping) {
+    struct Case {
+        const char* name;
+        int type;
+        bool single;
+        TerminalSimulator::Personality device;
+    };
+    const Case cases[] = {
+        {"PinDoubleIntoPinPads", kKeyTypePin, false, TerminalSimulator::Personality::PinPad},
+        {"MacSingleIntoTerminals", kKeyTypeMac, true, TerminalSimulator::Personality::Terminal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalSimulator::Options options;
+        options.personality = c.device;
+        if (c.single) {
+            FillSingle(c.type);
+        } else {
+            FillDouble(c.type);
+        }
+        const std::array<QString, 3> checks = {form_->stA1->text(), form_->stA2->text(),
+                                               form_->stA3->text()};
+        std::map<std::string, std::string> firstKeys;
+        {
+            TSimulatedDevice first(options);
+            ui_.AnswerMessage(TDialogResult::Ok);
+            Load();
+            firstKeys = first.Simulator().Keys();
+        }
+        EXPECT_FALSE(firstKeys.empty());
+        EXPECT_FALSE(ComponentsEmpty());
+        EXPECT_EQ(checks, (std::array<QString, 3>{form_->stA1->text(), form_->stA2->text(),
+                                                  form_->stA3->text()}));
+        TSimulatedDevice second(options);
+        ui_.AnswerMessage(TDialogResult::Ok);
+        Load();  // nothing typed between
+        EXPECT_EQ((std::vector<std::string>{kKeyLoaded, kKeyLoaded}), Messages());
+        EXPECT_TRUE(errors_.empty()) << errors_.front();
+        EXPECT_EQ(firstKeys, second.Simulator().Keys());
+        ui_ = TScriptedUi();
+    }
+}
+
+TEST_F(KeyDeviceTest, ALoadedKeyIsEmptiedByANewKeyAnotherTypeOrLengthAndTheClose) {
+    struct Case {
+        const char* name;
+        std::function<void(TKeyForm&)> act;
+    };
+    const Case cases[] = {
+        {"NewKey", [](TKeyForm& f) { QTest::mouseClick(f.BitBtn3, Qt::LeftButton); }},
+        {"AnotherType", [](TKeyForm& f) { f.KeyTypeButtons->button(kKeyTypeMac)->click(); }},
+        {"AnotherLength", [](TKeyForm& f) { f.LenButtons->button(0)->click(); }},
+        {"Close", [](TKeyForm& f) { QTest::keyClick(&f, Qt::Key_Escape); }},
+    };
+    TSimulatedDevice device;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FillDouble(kKeyTypePin);
+        ui_.AnswerMessage(TDialogResult::Ok);
+        Load();
+        ASSERT_EQ(std::vector<std::string>{kKeyLoaded}, Messages());
+        ASSERT_FALSE(ComponentsEmpty());
+        c.act(*form_);
+        EXPECT_TRUE(ComponentsEmpty());
+        for (QLabel* check : {form_->stA1, form_->stA2, form_->stA3}) {
+            EXPECT_TRUE(check->text().isEmpty());
+        }
+        EXPECT_FALSE(form_->BitBtn1->isEnabled());
+        EXPECT_FALSE(form_->Edit1->isUndoAvailable());
+        ui_ = TScriptedUi();
+        Open();
     }
 }
 
@@ -733,6 +845,11 @@ TEST_F(KeyFormTest, ScreenshotWithTheComponentsMasked) {
     QDir().mkpath(dir);
     const QImage image = form_->grab().toImage();
     EXPECT_TRUE(image.save(dir + "/key_form.png"));
+    form_->KeyTypeButtons->button(kKeyTypePin)->click();
+    QCoreApplication::processEvents();
+    const QImage pin = form_->grab().toImage();
+    EXPECT_EQ(image.size(), pin.size());
+    EXPECT_TRUE(pin.save(dir + "/key_form_pin.png"));
 }
 
 }  // namespace

@@ -16,12 +16,12 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
-#include <QToolButton>
 #include <filesystem>
 #include <fstream>
 
 #include "core/xml_param_file.h"
 #include "editor/main_window_shell.h"
+#include "editor/progress_texts.h"
 #include "editor/qt/tests/support/qt_fixture.h"
 #include "editor/qt/tree_model.h"
 #include "editor/tests/support/model_fixture.h"
@@ -126,36 +126,37 @@ TEST(MainWindowLook, CaptionIsTheEditorsAlone) {
     EXPECT_EQ(QCoreApplication::applicationName(), QGuiApplication::applicationDisplayName());
 }
 
-// The window opens wide enough for its whole tool bar, the tree shows without a horizontal
-// scroll bar, and showing the progress does not move the tree.
+// The window opens wide enough for its whole tool bar beside any progress text, the tree shows
+// without a horizontal scroll bar, and showing the progress does not move the tree. Hidden, the
+// label leaves its width to the tool bar, whatever text it showed last.
 TEST(MainWindowLook, ToolBarFitsAndProgressKeepsTheTreeInPlace) {
     TWindowFixture f;
     f.Start();
     QCoreApplication::processEvents();
-    auto* toolBar = f.window->findChild<QToolBar*>("ToolBar1");
-    ASSERT_NE(nullptr, toolBar);
-    auto* more = toolBar->findChild<QToolButton*>("qt_toolbar_ext_button");
-    EXPECT_TRUE(more == nullptr || !more->isVisible());
-    for (QAction* action : toolBar->actions()) {
-        if (!action->isSeparator()) {
-            QWidget* button = toolBar->widgetForAction(action);
-            ASSERT_NE(nullptr, button);
-            EXPECT_TRUE(button->isVisible()) << action->text().toStdString();
-        }
-    }
+    EXPECT_EQ(std::vector<std::string>{}, ToolBarOverflow(*f.window));
     EXPECT_TRUE(f.window->screen()->availableGeometry().size().expandedTo(f.window->size()) ==
                 f.window->screen()->availableGeometry().size());
     EXPECT_FALSE(f.window->vstTagTree->horizontalScrollBar()->isVisible());
+    auto* toolBar = f.window->findChild<QToolBar*>("ToolBar1");
+    ASSERT_NE(nullptr, toolBar);
+    const int toolBarWidth = toolBar->width();
     const QRect before = f.window->vstTagTree->geometry();
-    f.window->ShowProgress("Чтение...");
-    f.window->SetProgress(40);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(f.window->CGauge->isVisible());
-    EXPECT_EQ(40, f.window->CGauge->value());
-    EXPECT_EQ(before, f.window->vstTagTree->geometry());
-    f.window->HideProgress();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(before, f.window->vstTagTree->geometry());
+    for (const char* text : kProgressTexts) {
+        SCOPED_TRACE(text);
+        f.window->ShowProgress(text);
+        f.window->SetProgress(40);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(f.window->CGauge->isVisible());
+        EXPECT_EQ(40, f.window->CGauge->value());
+        EXPECT_EQ(std::vector<std::string>{}, ToolBarOverflow(*f.window));
+        EXPECT_GE(f.window->lbAction->width(), f.window->lbAction->sizeHint().width());
+        EXPECT_EQ(before, f.window->vstTagTree->geometry());
+        f.window->HideProgress();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(before, f.window->vstTagTree->geometry());
+        EXPECT_EQ(std::vector<std::string>{}, ToolBarOverflow(*f.window));
+        EXPECT_EQ(toolBarWidth, toolBar->width());
+    }
 }
 
 // A started window with the sample opened and changed.
@@ -254,6 +255,36 @@ TEST(MainWindowSettings, MissingFileIsCreated) {
     f.window->miSpeed9600->trigger();
     EXPECT_TRUE(f.window->close());
     EXPECT_NE(std::string::npos, f.dir.Read("SETTINGS.INI").find("Speed=9600"));
+}
+
+TEST(MainWindowSettings, WhatAnotherProgramWroteMeanwhileStays) {
+    TWindowFixture f;
+    f.dir.Write("SETTINGS.INI", "[General]\r\nComPort=3\r\n");
+    f.Start();
+    {
+        std::ofstream out(f.dir.File("SETTINGS.INI"), std::ios::binary | std::ios::app);
+        out << "[Terbanks]\r\nTB38=Северный\r\n";
+    }
+    f.ui.AnswerInput("7");
+    f.window->COM11->trigger();
+    EXPECT_TRUE(f.window->close());
+    EXPECT_EQ("[General]\r\nComPort=7\r\n[Terbanks]\r\nTB38=Северный\r\n",
+              f.dir.Read("SETTINGS.INI"));
+}
+
+TEST(MainWindowSettings, AFileWithNulBytesIsToldOnceAndKept) {
+    TWindowFixture f;
+    const std::string bytes("[General]\r\nComPort=3\r\n\0\0\0\0", 26);
+    f.dir.Write("SETTINGS.INI", bytes);
+    f.ui.AnswerMessage(TDialogResult::Ok);
+    f.Start();
+    EXPECT_EQ(1, ComPortNumber);
+    f.window->miSpeed9600->trigger();
+    EXPECT_TRUE(f.window->close());
+    EXPECT_EQ(bytes, f.dir.Read("SETTINGS.INI"));
+    const auto messages = f.ui.CallsOf(TCall::Message);
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_NE(std::string::npos, messages[0].text.find("нулевые байты"));
 }
 
 TEST(MainWindowSettings, FailedWriteShowsAMessageAndKeepsTheOldFile) {

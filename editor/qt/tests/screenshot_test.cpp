@@ -4,26 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
-#include <QDir>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTreeView>
 
+#include "editor/app_exception.h"
 #include "editor/qt/error_dialog.h"
 #include "editor/qt/error_display.h"
 #include "editor/qt/tests/support/qt_fixture.h"
 #include "editor/qt/wizard_form.h"
-#include "terminal/app_exception.h"
 
 namespace {
-
-QString ScreenshotPath(const char* name) {
-    const QString dir = QStringLiteral(PROJECT_BINARY_DIR "/editor/screenshots");
-    QDir().mkpath(dir);
-    return dir + "/" + name;
-}
 
 QStringList TopRows(QAbstractItemModel* model) {
     QStringList rows;

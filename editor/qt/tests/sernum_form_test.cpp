@@ -10,7 +10,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -26,6 +25,7 @@
 #include <memory>
 
 #include "core/code_page.h"
+#include "editor/app_exception.h"
 #include "editor/korvel_form.h"
 #include "editor/mem_ini_file.h"
 #include "editor/qt/error_dialog.h"
@@ -33,7 +33,6 @@
 #include "editor/qt/tests/support/qt_fixture.h"
 #include "editor/qt/tests/support/simulated_device.h"
 #include "editor/tests/support/recording_view.h"
-#include "terminal/app_exception.h"
 #include "terminal/smart_pad.h"
 #include "terminal/tests/support/scaled_clock.h"
 
@@ -427,12 +426,6 @@ TEST(SernumFromTheMainWindow, ShiftF7CollectsIntoSerialTxtInTheWorkingDirectory)
 }
 
 // ---- screenshots
-
-QString ScreenshotPath(const char* name) {
-    const QString dir = QStringLiteral(PROJECT_BINARY_DIR "/editor/screenshots");
-    QDir().mkpath(dir);
-    return dir + "/" + name;
-}
 
 TEST_F(SernumFormTest, ScreenshotOfEachPage) {
     AddByKeys(0, "12345678");

@@ -163,6 +163,30 @@ TEST_F(TransferWindow, SelectionModeLoadsTheTickedElementsAndDeletedOnesAsEmptyI
     ExpectWindowFree();
 }
 
+TEST_F(TransferWindow, SelectionModeWithNothingTickedSaysSoAndLeavesThePortShut) {
+    Press(Qt::Key_B, Qt::AltModifier);
+    ASSERT_TRUE(f.Form().SelectionMode);
+    const WireBytes set = Document();
+    ASSERT_EQ(nullptr, SmartPad.Connector);  // the simulated device starts without a link
+    f.ui.AnswerMessage(TDialogResult::Ok);
+    Press(Qt::Key_F6);
+    const auto boxes = f.ui.CallsOf(TCall::Message);
+    ASSERT_EQ(1u, boxes.size());
+    const auto& box = boxes[0];
+    EXPECT_EQ("Не отмечено ни одного элемента для загрузки в терминал.", box.text);
+    EXPECT_EQ(TMessageKind::Information, box.messageKind);
+    EXPECT_EQ(unsigned(kButtonOk), box.buttons);
+    EXPECT_TRUE(f.ui.CallsOf(TCall::Beep).empty());
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(nullptr, SmartPad.Connector);  // never connected
+    EXPECT_TRUE(Sim().Log().empty());
+    EXPECT_TRUE(f.Form().SelectionMode);
+    EXPECT_TRUE(f.window->FilterLoadBox->isChecked());
+    EXPECT_FALSE(f.Form().DocumentModified);
+    EXPECT_EQ(set, Document());
+    ExpectWindowFree();
+}
+
 TEST_F(TransferWindow, StatusNinetyNineStillLoads) {
     Sim().SetStatus(99);
     f.ui.AnswerMessage(TDialogResult::Ok);
@@ -209,6 +233,41 @@ TEST_F(TransferWindow, CtrlF6ReadsTheTerminalsSetIntoANewUntitledDocument) {
     f.ui.CancelFileDialog();
     Press(Qt::Key_F2);
     EXPECT_EQ(1u, f.ui.CallsOf(TCall::SaveDialog).size());
+}
+
+// The whole tool bar shows at the size the window opens with: before a read, while the read runs
+// (its long progress text beside the bar) and after it, when that text has gone.
+TEST_F(TransferWindow, EveryToolBarActionStaysOnTheBarThroughARead) {
+    const std::vector<std::string> none;
+    EXPECT_EQ(none, ToolBarOverflow(*f.window));
+    Sim().SetParameters(Document());
+    bool seen = false;
+    std::vector<std::string> busyOverflow;
+    QImage reading;
+    QTimer probe;
+    probe.setInterval(0);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (seen || !f.Form().Busy || !f.window->lbAction->isVisible()) {
+            return;
+        }
+        seen = true;
+        EXPECT_EQ("Чтение параметров из терминала...", f.window->lbAction->text().toStdString());
+        busyOverflow = ToolBarOverflow(*f.window);
+        reading = f.window->grab().toImage();
+    });
+    probe.start();
+    Press(Qt::Key_F6, Qt::ControlModifier);
+    probe.stop();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(none, busyOverflow);
+    ASSERT_TRUE(errors.empty());
+    ExpectWindowFree();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(none, ToolBarOverflow(*f.window));
+    const QString dir = QStringLiteral(PROJECT_BINARY_DIR "/editor/screenshots");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(reading.save(dir + "/main_window_reading.png"));
+    EXPECT_TRUE(f.window->grab().toImage().save(dir + "/main_window_after_read.png"));
 }
 
 TEST_F(TransferWindow, AnEmptyFirstReplyGivesAnEmptyDocumentAndNoMessage) {

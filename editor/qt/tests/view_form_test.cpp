@@ -12,19 +12,25 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTimeEdit>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
 
 #include "core/byte_order.h"
+#include "editor/app_exception.h"
+#include "editor/log_text.h"
 #include "editor/main_window_shell.h"
 #include "editor/qt/error_dialog.h"
 #include "editor/qt/error_display.h"
 #include "editor/qt/tests/support/qt_fixture.h"
 #include "editor/qt/tests/support/simulated_device.h"
-#include "terminal/app_exception.h"
 #include "terminal/message_pump.h"
 #include "terminal/tests/support/scaled_clock.h"
 
@@ -56,6 +62,20 @@ std::string ReadFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The sample log's records, without its header: a terminal's block.
+WireBytes SampleRecords() {
+    const std::string sample = ReadFile(PROJECT_SOURCE_DIR "/samples/EVENTLOG.D");
+    return WireBytes(sample.begin() + static_cast<long>(sample.find('\0') + 1), sample.end());
+}
+
+QImage SaveScreenshot(QWidget* widget, const QString& name) {
+    const QString dir = QStringLiteral(PROJECT_BINARY_DIR "/editor/screenshots");
+    QDir().mkpath(dir);
+    const QImage image = widget->grab().toImage();
+    EXPECT_TRUE(image.save(dir + "/" + name));
+    return image;
+}
+
 class ViewFormTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -73,7 +93,8 @@ class ViewFormTest : public ::testing::Test {
     }
     // The viewer shown, its status request answered (or failed).
     void Open(bool expectConnected = true) {
-        viewer = std::make_unique<TViewForm>(f.window.get(), *ResourceStream, f.Form());
+        viewer = std::make_unique<TViewForm>(f.window.get(), *ResourceStream, f.Form(),
+                                             pad ? *pad : SmartPad, limits);
         viewer->show();
         if (expectConnected) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->Connected(); }, 10000));
@@ -98,9 +119,32 @@ class ViewFormTest : public ::testing::Test {
         return count;
     }
 
+    // The text as the decoder gives each block at once, with the line of a record cut short.
+    static std::string WholeText(const std::vector<WireBytes>& blocks) {
+        const TLogDecoder decoder(*ResourceStream);
+        std::string text;
+        for (const WireBytes& block : blocks) {
+            const TLogBlockText decoded = decoder.AppendLogRecords(block);
+            text += decoded.text + UndecodedBytesLine(decoded.undecoded);
+        }
+        return text;
+    }
+    static std::string WithoutCr(const std::string& text) {
+        return QString::fromStdString(text).remove('\r').toStdString();
+    }
+    // The memo's text as it shows, and as a copy of all of it gives it.
+    std::string Shown() const { return viewer->Memo1->toPlainText().toStdString(); }
+    std::string Copied() const {
+        QTextCursor all(viewer->Memo1->document());
+        all.select(QTextCursor::Document);
+        return all.selection().toPlainText().toStdString();
+    }
+
     TSimulatedDevice device;
     TerminalSimulator* sim = &device.Simulator();
     TWindowFixture f;
+    TLogTextLimits limits;
+    std::unique_ptr<TSmartPad> pad;  // the viewer's protocol object when not the process's
     std::unique_ptr<TViewForm> viewer;
     std::vector<std::string> errors;
 };
@@ -140,6 +184,55 @@ TEST_F(ViewFormTest, OpensWithATerminalInTheEditingState) {
     EXPECT_EQ(0, LogReads());
     viewer->close();
     EXPECT_FALSE(viewer->Connected());
+}
+
+// The operating system's port, telling when it is opened.
+class TWatchedPort : public ISerialDevice {
+  public:
+    explicit TWatchedPort(std::function<void()> onOpen) : onOpen_(std::move(onOpen)) {}
+    bool IsOpen() const override { return port_->IsOpen(); }
+    bool Open(uint8_t portNumber) override {
+        onOpen_();
+        return port_->Open(portNumber);
+    }
+    bool Configure(const SerialLineSettings& settings) override {
+        return port_->Configure(settings);
+    }
+    bool PurgeRx() override { return port_->PurgeRx(); }
+    bool Write(const uint8_t* bytes, size_t count) override { return port_->Write(bytes, count); }
+    long Read(uint8_t* out, size_t max) override { return port_->Read(out, max); }
+    void Close() override { port_->Close(); }
+
+  private:
+    std::function<void()> onOpen_;
+    std::unique_ptr<ISerialDevice> port_ = CreatePosixSerialDevice();
+};
+
+class TPaintCount : public QObject {
+  public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return QObject::eventFilter(watched, event);
+    }
+    int paints = 0;
+};
+
+TEST_F(ViewFormTest, TheViewerIsPaintedBeforeItConnects) {
+    TPaintCount count;
+    int paintsAtConnect = -1;
+    pad = std::make_unique<TSmartPad>([&] {
+        return std::make_unique<TWatchedPort>([&] {
+            if (paintsAtConnect < 0) {
+                paintsAtConnect = count.paints;
+            }
+        });
+    });
+    viewer = std::make_unique<TViewForm>(f.window.get(), *ResourceStream, f.Form(), *pad);
+    viewer->installEventFilter(&count);
+    viewer->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->Connected(); }, 10000));
+    EXPECT_GE(paintsAtConnect, 1);
+    EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(ViewFormTest, OpensWithoutATerminalForLogFilesOnly) {
@@ -334,20 +427,117 @@ TEST_F(ViewFormTest, AStartAfterTheEndIsRefusedBeforeAnythingIsSent) {
     EXPECT_TRUE(viewer->ReadNextBtn->isEnabled());
 }
 
-TEST_F(ViewFormTest, ALogFileIsDecodedAndSavedAsTheGolden) {
+// Shown whole or in the smallest pieces, the sample log is the golden text, and saved so.
+class ViewFormFileTest : public ViewFormTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(ViewFormFileTest, ALogFileIsDecodedAndSavedAsTheGolden) {
+    limits.pieceBytes = GetParam();
     Open();
+    int inserts = 0;
+    QObject::connect(viewer->Memo1->document(), &QTextDocument::contentsChange,
+                     [&](int, int, int added) { inserts += added > 1 ? 1 : 0; });
     const std::string saved = f.dir.File("Журнал.txt");
     f.ui.ChooseFile(PROJECT_SOURCE_DIR "/samples/EVENTLOG.D").ChooseFile(saved);
     viewer->OpenBinaryLogBtn->click();
     EXPECT_FALSE(viewer->ReadNextBtn->isEnabled());
     EXPECT_FALSE(viewer->ReadToEndBtn->isEnabled());
+    // The header line and each piece of records went in on their own (the memo's clearing
+    // counts one character).
+    EXPECT_EQ(GetParam() == 1 ? 3 : 2, inserts);
     viewer->BitBtn4->click();
     const auto dialogs = f.ui.CallsOf(TCall::SaveDialog);
     ASSERT_EQ(1u, dialogs.size());
     EXPECT_EQ("Logfile.txt", dialogs[0].dialog.fileName);
-    EXPECT_EQ(ReadFile(PROJECT_SOURCE_DIR "/editor/tests/data/EVENTLOG.txt"), ReadFile(saved));
-    EXPECT_EQ(viewer->Memo1->toPlainText().toStdString(),
-              QString::fromStdString(ReadFile(saved)).remove('\r').toStdString());
+    const std::string golden = ReadFile(PROJECT_SOURCE_DIR "/editor/tests/data/EVENTLOG.txt");
+    EXPECT_EQ(golden, viewer->LogText());
+    EXPECT_EQ(golden, ReadFile(saved));
+    EXPECT_EQ(WithoutCr(golden), Shown());
+    EXPECT_EQ(WithoutCr(golden), Copied());
+}
+
+INSTANTIATE_TEST_SUITE_P(Pieces, ViewFormFileTest,
+                         ::testing::Values(TLogTextLimits{}.pieceBytes, size_t{1}),
+                         [](const auto& info) { return info.param == 1 ? "Smallest" : "Whole"; });
+
+TEST_F(ViewFormTest, TheTerminalsBlocksShowAsTheirWholeText) {
+    // The sample's records in one block of more than two pieces, then smaller blocks, one of
+    // them ending in a record cut short.
+    limits.pieceBytes = 1;
+    const WireBytes records = SampleRecords();
+    WireBytes cut = Block(4, 2);
+    cut.resize(cut.size() - 3);
+    const std::vector<WireBytes> blocks = {records + records, Block(1, 3), cut, Block(6, 1)};
+    sim->SetLogBlocks(blocks);
+    Open();
+    viewer->ReadToEndBtn->click();
+    EXPECT_EQ(5, LogReads());
+    const std::string whole = WholeText(blocks);
+    ASSERT_NE(std::string::npos, whole.find("не декодировано байт: 7"));
+    EXPECT_EQ(whole, viewer->LogText());
+    EXPECT_EQ(WithoutCr(whole), Shown());
+    EXPECT_EQ(WithoutCr(whole), Copied());
+    // Block by block with "Далее..." the same.
+    viewer->NewSearchBtn->click();
+    for (int i = 0; i < 5; ++i) {
+        viewer->ReadNextBtn->click();
+    }
+    EXPECT_FALSE(viewer->ReadNextBtn->isEnabled());
+    EXPECT_EQ(whole, viewer->LogText());
+    EXPECT_EQ(WithoutCr(whole), Shown());
+}
+
+TEST_F(ViewFormTest, ReadingStopsAtTheTextsCap) {
+    // A terminal with far more than the cap: the read to the end stops at it.
+    limits.text = 2000;
+    sim->SetLogBlocks(std::vector<WireBytes>(100, Block(1, 3)));
+    Open();
+    viewer->ReadToEndBtn->click();
+    const std::string entry = WholeText({Block(1, 1)});
+    const size_t shown = 2000 / entry.size();
+    EXPECT_EQ(shown, Records());
+    // Blocks of three records: the read ends with the block the cap fell in.
+    EXPECT_EQ(static_cast<int>(shown / 3 + 1), LogReads());
+    const std::string capLine = LogTextFullLine(2000, shown);
+    EXPECT_EQ("Текст журнала больше 0 МиБ, остальные записи не показаны. Показано записей: " +
+                  std::to_string(shown) + "\r\n",
+              capLine);
+    ASSERT_GE(viewer->LogText().size(), capLine.size());
+    EXPECT_EQ(capLine, viewer->LogText().substr(viewer->LogText().size() - capLine.size()));
+    EXPECT_EQ(WithoutCr(viewer->LogText()), Shown());
+    EXPECT_FALSE(viewer->ReadNextBtn->isEnabled());
+    EXPECT_FALSE(viewer->ReadToEndBtn->isEnabled());
+    EXPECT_TRUE(viewer->Connected());
+    // What is saved is what is shown, the cap line with it.
+    const std::string saved = f.dir.File("Logfile.txt");
+    f.ui.ChooseFile(saved);
+    viewer->BitBtn4->click();
+    EXPECT_EQ(viewer->LogText(), ReadFile(saved));
+    // A new search starts with the whole room; "Далее..." stops at the cap as well.
+    viewer->NewSearchBtn->click();
+    int reads = 0;
+    while (viewer->ReadNextBtn->isEnabled() && reads < 100) {
+        viewer->ReadNextBtn->click();
+        ++reads;
+    }
+    EXPECT_EQ(static_cast<int>(shown / 3 + 1), reads);
+    EXPECT_EQ(shown, Records());
+    EXPECT_EQ(capLine, viewer->LogText().substr(viewer->LogText().size() - capLine.size()));
+}
+
+TEST_F(ViewFormTest, ALogFileStopsAtTheTextsCap) {
+    limits.text = 600;
+    Open();
+    f.ui.ChooseFile(PROJECT_SOURCE_DIR "/samples/EVENTLOG.D");
+    viewer->OpenBinaryLogBtn->click();
+    const std::string golden = ReadFile(PROJECT_SOURCE_DIR "/editor/tests/data/EVENTLOG.txt");
+    const std::string& text = viewer->LogText();
+    const size_t capAt = text.find("Текст журнала больше");
+    ASSERT_NE(std::string::npos, capAt) << text;
+    EXPECT_LE(capAt, 600u);
+    // The entries shown are the golden's first ones, whole.
+    EXPECT_EQ(golden.substr(0, capAt), text.substr(0, capAt));
+    EXPECT_EQ("\r\n\r\n", text.substr(capAt - 4, 4));
+    EXPECT_EQ(WithoutCr(text), Shown());
 }
 
 TEST_F(ViewFormTest, AFailedSaveIsShownAndLeavesWhatWasThere) {
@@ -426,10 +616,7 @@ TEST_F(ViewFormTest, F8OpensTheViewerOverTheResource) {
 
 TEST_F(ViewFormTest, Screenshot) {
     // The sample log's records as the terminal's first block.
-    const std::string sample = ReadFile(PROJECT_SOURCE_DIR "/samples/EVENTLOG.D");
-    const WireBytes records(sample.begin() + static_cast<long>(sample.find('\0') + 1),
-                            sample.end());
-    sim->SetLogBlocks({records});
+    sim->SetLogBlocks({SampleRecords()});
     Open();
     viewer->EventFilterCheck->click();
     viewer->EventFilterList->item(2)->setCheckState(Qt::Checked);
@@ -437,11 +624,51 @@ TEST_F(ViewFormTest, Screenshot) {
     viewer->resize(1000, 600);
     QTest::qWait(20);
     EXPECT_NE(std::string::npos, Memo().find("Недостаточно средств"));
-    const QString dir = QStringLiteral(PROJECT_BINARY_DIR "/editor/screenshots");
-    QDir().mkpath(dir);
-    const QImage image = viewer->grab().toImage();
-    EXPECT_TRUE(image.save(dir + "/view_form.png"));
-    EXPECT_EQ(1000, image.width());
+    EXPECT_EQ(1000, SaveScreenshot(viewer.get(), "view_form.png").width());
+}
+
+// Every character of the paragraph lies within the memo's viewport: nothing of it is cut at an
+// edge or hidden below.
+testing::AssertionResult WhollyShown(QPlainTextEdit* memo, const QTextBlock& block) {
+    const QRect viewport = memo->viewport()->rect();
+    QTextCursor cursor(block);
+    for (int at = block.position(); at < block.position() + block.length(); ++at) {
+        cursor.setPosition(at);
+        const QRect caret = memo->cursorRect(cursor);
+        if (!viewport.contains(caret)) {
+            return testing::AssertionFailure()
+                   << "character " << at - block.position() << " at " << caret.x() << ","
+                   << caret.y() << " outside " << viewport.width() << "x" << viewport.height();
+        }
+    }
+    return testing::AssertionSuccess() << block.lineCount() << " lines";
+}
+
+TEST_F(ViewFormTest, TheViewersOwnMessagesShowWhole) {
+    Open();
+    f.dir.Write("crypted.D", std::string(300, 'x'));
+    f.ui.ChooseFile(f.dir.File("crypted.D"));
+    viewer->OpenBinaryLogBtn->click();
+    SaveScreenshot(viewer.get(), "view_form_refusal.png");
+    const QTextBlock refusal = viewer->Memo1->document()->firstBlock();
+    ASSERT_EQ(0, refusal.text().indexOf("Некорректный формат файла."));
+    ASSERT_TRUE(refusal.text().endsWith("из NALO-репозитория."));
+    // Wider than the memo: it wraps.
+    EXPECT_GT(QFontMetrics(viewer->Memo1->font()).horizontalAdvance(refusal.text()),
+              viewer->Memo1->viewport()->width());
+    EXPECT_TRUE(WhollyShown(viewer->Memo1, refusal));
+    EXPECT_EQ(0, viewer->Memo1->horizontalScrollBar()->maximum());
+    // The line at the cap of a long text, scrolled to, as the memo is after reading.
+    viewer.reset();
+    limits.text = 20000;
+    sim->SetLogBlocks(std::vector<WireBytes>(100, Block(1, 3)));
+    Open();
+    viewer->ReadToEndBtn->click();
+    ASSERT_TRUE(viewer->LogText().ends_with(LogTextFullLine(20000, Records())));
+    SaveScreenshot(viewer.get(), "view_form_cap.png");
+    const QTextBlock cap = viewer->Memo1->document()->find("остальные записи не показаны").block();
+    ASSERT_TRUE(cap.isValid());
+    EXPECT_TRUE(WhollyShown(viewer->Memo1, cap));
 }
 
 TEST(ViewLogAction, WithoutTheResourceFileSaysSo) {

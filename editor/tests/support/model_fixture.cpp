@@ -11,6 +11,7 @@
 #include "core/code_page.h"
 #include "core/tlv_codec.h"
 #include "core/tlv_defs.h"
+#include "core/tlv_stream.h"
 
 TBytes Tlv(uint32_t tag, const TBytes& value) {
     TBytes out(TlvTagSize(tag) + TlvLengthSize(static_cast<uint32_t>(value.size())) + value.size());
@@ -46,6 +47,18 @@ TBytes U32(uint32_t value) {
 TBytes Oem(const std::string& utf8) {
     std::string oem = Utf8ToCp866(utf8);
     return TBytes(oem.begin(), oem.end());
+}
+
+TBytes ResourceRecord(uint32_t id, const std::optional<std::string>& text,
+                      const std::optional<std::string>& hint) {
+    TBytes content = Tlv(kTagRecordId, U32(id));
+    if (text) {
+        content = Cat({content, Tlv(kTagRecordText, Oem(*text))});
+    }
+    if (hint) {
+        content = Cat({content, Tlv(kTagRecordHint, Oem(*hint))});
+    }
+    return Tlv(kTagRecord, content);
 }
 
 TBytes HexBytes(const std::string& hex) {

@@ -24,6 +24,10 @@ TBytes U32(uint32_t value);
 // A UTF-8 text in code page 866.
 TBytes Oem(const std::string& utf8);
 TBytes HexBytes(const std::string& hex);
+// A record of the error-text resource: its identifier, a text and a hint (each in code page 866
+// when given).
+TBytes ResourceRecord(uint32_t id, const std::optional<std::string>& text,
+                      const std::optional<std::string>& hint = {});
 std::string ToHex(std::span<const uint8_t> bytes);
 
 // A row of a test description: one FF8005 definition.

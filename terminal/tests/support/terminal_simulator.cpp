@@ -11,6 +11,8 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "terminal/tests/support/served_log.h"
+
 namespace {
 
 constexpr size_t kMaxRequest = 4096;
@@ -281,6 +283,9 @@ void TerminalSimulator::HandleBinaryRequest(const WireBytes& request, uint32_t l
             if (!payload.empty() && payload[0] == 0) {
                 logIndex_ = 0;
                 lastLogStart_ = payload;
+                if (logRecords_) {
+                    logBlocks_ = ServedLogBlocks(*logRecords_, payload);
+                }
             }
             if (logIndex_ < logBlocks_.size()) {
                 AnswerBinary(0, logBlocks_[logIndex_++]);
@@ -500,6 +505,11 @@ int TerminalSimulator::StartPackets() {
 void TerminalSimulator::SetLogBlocks(std::vector<WireBytes> blocks) {
     std::lock_guard<std::mutex> lock(mutex_);
     logBlocks_ = std::move(blocks);
+}
+
+void TerminalSimulator::SetLogRecords(WireBytes records) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    logRecords_ = std::move(records);
 }
 
 WireBytes TerminalSimulator::LastLogStart() {

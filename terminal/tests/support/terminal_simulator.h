@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -88,6 +89,9 @@ class TerminalSimulator {
     WireBytes Parameters();
     int StartPackets();
     void SetLogBlocks(std::vector<WireBytes> blocks);
+    // A log that each search chooses from by its period and event mask (ServedLogBlocks); it
+    // takes the place of the blocks of SetLogBlocks.
+    void SetLogRecords(WireBytes records);
     // Mask and times of the last log start (empty before one).
     WireBytes LastLogStart();
     void SetSerialNumber(const std::string& serial);  // terminal: 12 characters
@@ -146,6 +150,7 @@ class TerminalSimulator {
     size_t readOffset_ = 0;
     int startPackets_ = 0;
     std::vector<WireBytes> logBlocks_;
+    std::optional<WireBytes> logRecords_;
     size_t logIndex_ = 0;
     WireBytes lastLogStart_;
     std::string terminalSerial_ = "000000000000";

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -46,8 +50,55 @@ QApplication& TestApplication() {
     return *application;
 }
 
+std::vector<std::string> ToolBarOverflow(TKorvelMainWindow& window) {
+    // Each layout done may ask for the one of a widget inside it.
+    for (int round = 0; round < 4; ++round) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+    std::vector<std::string> hidden;
+    auto* toolBar = window.findChild<QToolBar*>("ToolBar1");
+    if (toolBar == nullptr) {
+        return {"no tool bar"};
+    }
+    if (auto* more = toolBar->findChild<QToolButton*>("qt_toolbar_ext_button");
+        more != nullptr && more->isVisible()) {
+        hidden.push_back("»");
+    }
+    for (QAction* action : toolBar->actions()) {
+        QWidget* button = toolBar->widgetForAction(action);
+        if (!action->isSeparator() && (button == nullptr || !button->isVisible())) {
+            hidden.push_back(action->text().toStdString());
+        }
+    }
+    return hidden;
+}
+
 std::string BuiltAppDirectory() {
     return KORVEL_APP_DIR;
+}
+
+QString ScreenshotPath(const char* name) {
+    const QString dir = QStringLiteral(KORVEL_APP_DIR "/screenshots");
+    QDir().mkpath(dir);
+    return dir + "/" + name;
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
+void OnNextDialog(std::function<void(QDialog*)> step) {
+    QTimer::singleShot(0, [step] {
+        QDialog* dialog = nullptr;
+        const bool shown = QTest::qWaitFor([&] {
+            dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            return dialog != nullptr && dialog->isVisible() && dialog->isActiveWindow();
+        });
+        ASSERT_TRUE(shown);
+        step(dialog);
+    });
 }
 
 TAppDirectory::TAppDirectory(TAppDirectoryFiles files) {

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <QApplication>
+#include <QDialog>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,8 +46,18 @@ class TAppDirectory {
     std::string path_;
 };
 
+// The captions of the tool bar's actions that the bar does not show itself (they went into its
+// "»" menu), after the pending layouts are done; "»" when that button shows.
+std::vector<std::string> ToolBarOverflow(TKorvelMainWindow& window);
+
 // The bundled application directory of the build.
 std::string BuiltAppDirectory();
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+// Where a test saves its screenshot: the build tree's editor/screenshots/.
+QString ScreenshotPath(const char* name);
+// Runs the step on the next modal dialog once it is shown and active.
+void OnNextDialog(std::function<void(QDialog*)> step);
 
 // A main window over an application directory with scripted user-interface services, shown and
 // started (FormShow run).
