@@ -1,5 +1,6 @@
 #include "editor/device_session.h"
 
+#include <stdexcept>
 #include <utility>
 
 #include "editor/korvel_form.h"
@@ -11,17 +12,24 @@
 TDeviceSession::TDeviceSession(TKorvelForm& form, TDeviceSessionOptions options)
     : TDeviceSession(form, std::move(options), SmartPad) {}
 
+TDeviceSession::TDeviceSession(TDeviceSessionOptions options, TSmartPad& pad)
+    : form_(nullptr), options_(std::move(options)), pad_(pad), savedPump_(SuppressMessagePump) {
+    if (!options_.progress.empty() || options_.waitCursor || options_.busy) {
+        throw std::invalid_argument("a device session without the window shows nothing in it");
+    }
+}
+
 TDeviceSession::TDeviceSession(TKorvelForm& form, TDeviceSessionOptions options, TSmartPad& pad)
-    : form_(form), options_(std::move(options)), pad_(pad), savedPump_(SuppressMessagePump) {
+    : form_(&form), options_(std::move(options)), pad_(pad), savedPump_(SuppressMessagePump) {
     try {
         if (!options_.progress.empty()) {
-            form_.ShowProgress(options_.progress);
+            form_->ShowProgress(options_.progress);
         }
         if (options_.waitCursor) {
-            form_.SetWaitCursor(true);
+            form_->SetWaitCursor(true);
         }
         if (options_.busy) {
-            form_.SetBusy(1);
+            form_->SetBusy(1);
         }
     } catch (...) {
         End();
@@ -62,14 +70,14 @@ void TDeviceSession::End() noexcept {
         }
     };
     if (options_.busy) {
-        step([this] { form_.SetBusy(0); });
+        step([this] { form_->SetBusy(0); });
     }
     if (options_.waitCursor) {
-        step([this] { form_.SetWaitCursor(false); });
+        step([this] { form_->SetWaitCursor(false); });
     }
     step([this] { Close(); });
     if (!options_.progress.empty()) {
-        step([this] { form_.HideProgress(); });
+        step([this] { form_->HideProgress(); });
     }
     SuppressMessagePump = savedPump_;
 }

@@ -44,6 +44,9 @@ class TDeviceSession {
     TDeviceSession(TKorvelForm& form, TDeviceSessionOptions options);
     // Talks through another protocol object (tests).
     TDeviceSession(TKorvelForm& form, TDeviceSessionOptions options, TSmartPad& pad);
+    // A session that shows nothing in the window: options without progress, busy state or wait
+    // cursor (std::invalid_argument otherwise).
+    TDeviceSession(TDeviceSessionOptions options, TSmartPad& pad);
     ~TDeviceSession();
     TDeviceSession(const TDeviceSession&) = delete;
     TDeviceSession& operator=(const TDeviceSession&) = delete;
@@ -63,7 +66,7 @@ class TDeviceSession {
     void End() noexcept;
 
   private:
-    TKorvelForm& form_;
+    TKorvelForm* form_;  // null: a session without the window
     TDeviceSessionOptions options_;
     TSmartPad& pad_;
     uint8_t savedPump_;

@@ -4,15 +4,15 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "core/memory_stream.h"
 #include "core/regular_file.h"
-#include "editor/korvel_form.h"
 #include "editor/main_window_shell.h"
 #include "editor/whole_file.h"
 #include "terminal/app_exception.h"
 
 void TLogReader::Open() {
     Close();
-    session_.emplace(form_, TDeviceSessionOptions{.suppressPump = 1}, pad_);
+    session_.emplace(TDeviceSessionOptions{.suppressPump = 1}, pad_);
     try {
         session_->Connect(TDeviceSession::kBinary);
     } catch (...) {
@@ -52,9 +52,9 @@ void TLogReader::Fail() {
     }
 }
 
-const TLVStream& RequireLogResource(const TKorvelForm& form) {
-    if (form.ResourceBytes.Size() == 0 || !ResourceStream) {
-        throw EPlainException("Не загружен файл ресурсов:\n" + form.ResourcePath);
+const TLVStream& RequireLogResource(const MemoryStream& bytes, const std::string& path) {
+    if (bytes.Size() == 0 || !ResourceStream) {
+        throw EPlainException("Не загружен файл ресурсов:\n" + path);
     }
     return *ResourceStream;
 }

@@ -17,6 +17,7 @@
 #include "editor/device_session.h"
 #include "editor/key_entry.h"
 #include "editor/key_loading.h"
+#include "editor/korvel_form.h"
 #include "editor/on_exit.h"
 #include "editor/qt/error_display.h"
 #include "editor/qt/upper_case_edit.h"
@@ -372,7 +373,7 @@ void TKeyForm::LoadProcedure(bool checkOnly) {
         WipeText(c3);
         request.key = &key;
     }
-    request.slot9KeyPath = Slot9KeyPathOf(form_);
+    request.slot9KeyPath = Slot9KeyPathOf(form_.Settings, form_.SettingsPath);
     TKeyLoadResult result;
     {
         TDeviceSession session(form_, {.waitCursor = true, .suppressPump = 1});

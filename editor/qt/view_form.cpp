@@ -53,8 +53,8 @@ class TWaitCursor {
 
 std::function<void(TViewForm& viewer)> ShowViewForm = [](TViewForm& viewer) { viewer.exec(); };
 
-TViewForm::TViewForm(QWidget* owner, const TLVStream& resource, TKorvelForm& form, TSmartPad& pad)
-    : QDialog(owner), reader_(form, pad), decoder_(resource) {
+TViewForm::TViewForm(QWidget* owner, const TLVStream& resource, TSmartPad& pad)
+    : QDialog(owner), reader_(pad), decoder_(resource) {
     setObjectName("ViewForm");
     setWindowTitle("Журнал событий");
     resize(860, 560);

@@ -26,10 +26,8 @@ class QWidget;
 class TViewForm : public QDialog {
     Q_OBJECT
   public:
-    // The resource is required and not owned; the form is the main window's, whose view the
-    // link's session reaches; pad is the protocol object the reads go through.
-    TViewForm(QWidget* owner, const TLVStream& resource, TKorvelForm& form,
-              TSmartPad& pad = SmartPad);
+    // The resource is required and not owned; pad is the protocol object the reads go through.
+    TViewForm(QWidget* owner, const TLVStream& resource, TSmartPad& pad = SmartPad);
     ~TViewForm() override;
 
     QPlainTextEdit* Memo1;

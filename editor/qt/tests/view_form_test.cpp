@@ -73,7 +73,7 @@ class ViewFormTest : public ::testing::Test {
     }
     // The viewer shown, its status request answered (or failed).
     void Open(bool expectConnected = true) {
-        viewer = std::make_unique<TViewForm>(f.window.get(), *ResourceStream, f.Form());
+        viewer = std::make_unique<TViewForm>(f.window.get(), *ResourceStream);
         viewer->show();
         if (expectConnected) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->Connected(); }, 10000));
@@ -455,7 +455,7 @@ TEST(ViewLogAction, WithoutTheResourceFileSaysSo) {
     EXPECT_FALSE(shown);
     EXPECT_TRUE(f.ui.Calls().empty());
     try {
-        RequireLogResource(f.Form());
+        RequireLogResource(f.Form().ResourceBytes, f.Form().ResourcePath);
         ADD_FAILURE() << "no exception";
     } catch (const EPlainException& error) {
         EXPECT_EQ("Не загружен файл ресурсов:\n" + f.Form().ResourcePath, error.what());
