@@ -104,7 +104,7 @@ TResult OpenInViewer(const std::string& file) {
         std::fprintf(stderr, "error: %s\n", dialog.ErrorTextLabel->text().toUtf8().constData());
         std::_Exit(1);
     };
-    TViewForm viewer(fixture.window.get(), *ResourceStream, fixture.Form());
+    TViewForm viewer(fixture.window.get(), *ResourceStream);
     viewer.show();
     if (!QTest::qWaitFor([&] { return viewer.Connected(); }, 20000)) {
         std::fprintf(stderr, "the viewer did not connect to the simulator\n");

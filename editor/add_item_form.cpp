@@ -3,8 +3,9 @@
 #include "core/tlv_codec.h"
 #include "core/tlv_defs.h"
 #include "editor/app_exception.h"
-#include "editor/korvel_form.h"
+#include "editor/description.h"
 #include "editor/silent_abort.h"
+#include "editor/value_rules.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ TTreeNode* FirstChildWithTag(TTreeNode* parent, uint32_t tag, bool expert) {
 TTreeNode* TAddItemForm::AddChildItem(TTreeNode* parent, uint16_t requiredMask) {
     TvstNodeData* parentData = nullptr;
     if (parent != nullptr) {
-        parentData = parent == form_.DataTree->Root() ? &form_.RootData : parent->Data();
+        parentData = parent == host_.DocumentTree().Root() ? &host_.DocumentRoot() : parent->Data();
     }
     if (parentData == nullptr) {
         throw EPlainException("Не указан родительский элемент для создаваемого элемента");
@@ -38,19 +39,19 @@ TTreeNode* TAddItemForm::AddChildItem(TTreeNode* parent, uint16_t requiredMask) 
     }
 
     Entries.clear();
-    const bool expert = form_.ExpertMode != 0;
+    const bool expert = host_.InExpertMode();
     for (size_t i = 0; i < parentElement->ChildCount(); ++i) {
         TTreeNode* element = parentElement->Child(i);
         if (NodeTag(element) != kTagDataElement) {
             continue;
         }
         uint32_t id = 0;
-        if (!form_.ElementIdentifier(form_.StructureTree, element, id)) {
+        if (!TDescription::ElementIdentifier(description_.StructureTree(), element, id)) {
             continue;
         }
-        const uint16_t flags = static_cast<uint16_t>(form_.GetElementFlags(element) |
-                                                     (form_.GetChildFlags(element) & 0xFF) |
-                                                     (form_.GetInheritedFlags(element) & 0xFF));
+        const uint16_t flags = static_cast<uint16_t>(
+            description_.GetElementFlags(element) | (description_.GetChildFlags(element) & 0xFF) |
+            (description_.GetInheritedFlags(element) & 0xFF));
         if ((flags & kFlagDisableEdit) != 0 && !expert && (flags & kOfferedLocked) == 0) {
             continue;
         }
@@ -72,7 +73,7 @@ TTreeNode* TAddItemForm::AddChildItem(TTreeNode* parent, uint16_t requiredMask) 
     }
     if (show && !Entries.empty()) {
         Caption = "Выберите элемент:";
-        if (!form_.ChooseElement(*this)) {
+        if (!host_.ChooseElement(*this)) {
             Abort();
         }
         if (SelectedIndex < 0 || static_cast<size_t>(SelectedIndex) >= Entries.size()) {
@@ -99,13 +100,13 @@ TTreeNode* TAddItemForm::CreateChildItem(TTreeNode* element, TTreeNode* parent) 
     }
     TvstNodeData* parentData = nullptr;
     if (parent != nullptr) {
-        parentData = parent == form_.DataTree->Root() ? &form_.RootData : parent->Data();
+        parentData = parent == host_.DocumentTree().Root() ? &host_.DocumentRoot() : parent->Data();
     }
     if (parentData == nullptr) {
         throw EPlainException("Не найдены данные родительского элемента");
     }
     uint32_t tag = 0;
-    if (!form_.ElementIdentifier(form_.StructureTree, element, tag)) {
+    if (!TDescription::ElementIdentifier(description_.StructureTree(), element, tag)) {
         throw EPlainException("Не найдены данные описателя родительского элемента");
     }
 
@@ -117,29 +118,30 @@ TTreeNode* TAddItemForm::CreateChildItem(TTreeNode* element, TTreeNode* parent) 
     data->value = std::make_unique<TValueRecord>();
     data->value->tag = tag;
     TValueRecord* value = data->value.get();
-    TNodeTree* tree = form_.DataTree;
+    TNodeTree* tree = &host_.DocumentTree();
     TTreeNode* node = tree->AddChild(parent, std::move(data));
     value->owner = node;
-    node->Data()->flags = form_.ComputeNodeFlags(node);
+    node->Data()->flags = description_.ComputeNodeFlags(node);
     TValueRecord* parentValue = parentData->value.get();
 
     try {
         if (!TlvIsConstructed(tag)) {
-            if (!form_.EditItem(value, parentValue, true)) {
+            if (!host_.EditItem(value, parentValue, true)) {
                 Abort();
             }
-            form_.EditForm.SetItem(value, parentValue, false);
-            node->Data()->valueText = form_.EditForm.DisplayText;
-            node->Data()->caption = form_.EditForm.NameText;
+            TValueRules& rules = host_.ItemValueRules();
+            rules.SetItem(value, parentValue, false);
+            node->Data()->valueText = rules.DisplayText;
+            node->Data()->caption = rules.NameText;
             tree->NodeChanged(node);
-            form_.UpdateNodeCaption(parent, false, false);
+            host_.UpdateNodeCaption(parent, false, false);
             tree->SetFocusedNode(node);
             tree->SetSelected(node, true);
         } else {
-            TAddItemForm required(form_);
+            TAddItemForm required(description_, host_);
             required.Hook = Hook;
             required.AddChildItem(node, kFlagRequired);
-            form_.UpdateNodeCaption(node, false, false);
+            host_.UpdateNodeCaption(node, false, false);
             tree->NodeChanged(node);
         }
     } catch (...) {

@@ -1,6 +1,6 @@
 // The element chooser without its window: which elements of the description may be added under a
 // data-tree node, and the creation of the chosen item (with its required children, each value
-// asked for in the value editor). The window shows the list through the main view.
+// asked for in the value editor). The window shows the list through the host.
 #pragma once
 
 #include <cstdint>
@@ -10,12 +10,35 @@
 
 #include "editor/node_tree.h"
 
-class TKorvelForm;
+class TAddItemForm;
+class TDescription;
+class TValueRules;
 
 // One line of the list: the element's caption and its node in the structure tree.
 struct TAddItemEntry {
     std::string caption;
     TTreeNode* element = nullptr;
+};
+
+// What the chooser needs of the editor around it: the document it adds to, the window that asks
+// the user, and the document's rules for a new item.
+class IAddItemHost {
+  public:
+    // The data tree, and the record that stands for its invisible root.
+    virtual TNodeTree& DocumentTree() = 0;
+    virtual TvstNodeData& DocumentRoot() = 0;
+    // Expert mode: DISABLE EDIT elements are offered and deleted items count as present.
+    virtual bool InExpertMode() const = 0;
+    // The list shown, modal; true when closed with OK.
+    virtual bool ChooseElement(TAddItemForm& chooser) = 0;
+    // A new primitive item's value asked for; true when confirmed.
+    virtual bool EditItem(TValueRecord* item, TValueRecord* parent, bool canChange) = 0;
+    // The rules that give a new item its name and display text.
+    virtual TValueRules& ItemValueRules() = 0;
+    virtual void UpdateNodeCaption(TTreeNode* node, bool hideEmpty, bool checkHiding) = 0;
+
+  protected:
+    ~IAddItemHost() = default;
 };
 
 class TAddItemForm {
@@ -24,7 +47,8 @@ class TAddItemForm {
     using THook = std::function<void(TAddItemForm& chooser, TTreeNode* parent, bool& show,
                                      std::vector<TAddItemEntry>& entries)>;
 
-    explicit TAddItemForm(TKorvelForm& form) : form_(form) {}
+    TAddItemForm(const TDescription& description, IAddItemHost& host)
+        : description_(description), host_(host) {}
 
     // Lists the elements that may be added under the parent (the data tree's root for the top
     // level) and creates the chosen one; with a required mask, every listed one without asking.
@@ -47,5 +71,6 @@ class TAddItemForm {
     int SelectedIndex = -1;
 
   private:
-    TKorvelForm& form_;
+    const TDescription& description_;
+    IAddItemHost& host_;
 };

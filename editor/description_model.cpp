@@ -1,5 +1,5 @@
-// The description in the structure tree: loading it for a document mode, the lookups of tag and
-// type definitions, and the access-flag rules of elements.
+// The description in the structure tree: loading it for a document mode, and the form's names of
+// the description's lookups.
 #include <cstdio>
 
 #include "core/regular_file.h"
@@ -158,185 +158,39 @@ void TKorvelForm::InitRootData() {
     RootData.element = root ? FindChildByTag(StructureTree, root, kTagDataStructure) : nullptr;
 }
 
+// The lookups are the description object's; the form keeps their names for its callers.
 TTreeNode* TKorvelForm::FindChildByTag(const TNodeTree* tree, TTreeNode* parent,
                                        uint32_t tag) const {
-    if (!parent) {
-        if (!tree) {
-            return nullptr;
-        }
-        parent = tree->Root();
-    }
-    return parent->FindChild(tag);
+    return TDescription::FindChildByTag(tree, parent, tag);
 }
 
 TTreeNode* TKorvelForm::FindDefinition(const TNodeTree*, TTreeNode* parent, uint32_t id,
                                        uint32_t tag) const {
-    if (!parent) {
-        return nullptr;
-    }
-    // The identifier is the first DF8001 child, four bytes little-endian.
-    const uint8_t key[4] = {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8),
-                            static_cast<uint8_t>(id >> 16), static_cast<uint8_t>(id >> 24)};
-    return parent->FindKeyedChild(tag, kTagIdentifier, key);
+    return TDescription::FindDefinition(parent, id, tag);
 }
-
-const TKorvelForm::TTagDefinitions& TKorvelForm::TagDefinitions(uint32_t tag) const {
-    auto derive = [&] {
-        TTagDefinitions found;
-        TTreeNode* root = FindChildByTag(StructureTree, nullptr, kTagDescriptionRoot);
-        if (root) {
-            found.tag = FindDefinition(StructureTree,
-                                       FindChildByTag(StructureTree, root, kTagTagDefinitions), tag,
-                                       kTagElementDefinition);
-            found.type = DeriveTypeDefinition(found.tag);
-        }
-        return found;
-    };
-    if (!StructureTree) {
-        return uncachedDefinitions_ = derive();
-    }
-    // Every item loaded, edited or written asks for its tag's definitions.
-    ForgetChangedDescription();
-    if (const auto found = tagDefinitions_.find(tag); found != tagDefinitions_.end()) {
-        return found->second;
-    }
-    return tagDefinitions_.emplace(tag, derive()).first->second;
-}
-
-TTreeNode* TKorvelForm::DeriveTypeDefinition(TTreeNode* definition) const {
-    TTreeNode* root = FindChildByTag(StructureTree, nullptr, kTagDescriptionRoot);
-    TTreeNode* types = FindChildByTag(StructureTree, root, kTagTypeDefinitions);
-    // A chain that comes back to a definition it passed never ends: it governs nothing.
-    std::vector<TTreeNode*> visited;
-    while (definition) {
-        for (TTreeNode* seen : visited) {
-            if (seen == definition) {
-                return nullptr;
-            }
-        }
-        visited.push_back(definition);
-        const TValueBytes* type =
-            NodeBytes(FindChildByTag(StructureTree, definition, kTagDataType));
-        if (!type || type->size() != 4) {
-            return nullptr;
-        }
-        uint32_t t = ReadLittleEndian(*type, 4);
-        if (t <= 254) {
-            return definition;
-        }
-        definition = FindDefinition(StructureTree, types, t, kTagElementDefinition);
-    }
-    return nullptr;
-}
-
-namespace {
-
-// The element's DF800A value as u16 little-endian (a 1-byte value is its low byte); false when
-// it has none.
-bool ReadAccessFlags(const TKorvelForm& form, TTreeNode* element, uint16_t& flags) {
-    const TValueBytes* value =
-        NodeBytes(form.FindChildByTag(form.StructureTree, element, kTagAccessFlags));
-    if (!value) {
-        return false;
-    }
-    flags = static_cast<uint16_t>(ReadLittleEndian(*value, 2));
-    return true;
-}
-
-}  // namespace
 
 uint16_t TKorvelForm::GetElementFlags(TTreeNode* element) const {
-    uint16_t flags = 0;
-    if (!element || !ReadAccessFlags(*this, element, flags)) {
-        return 0;
-    }
-    return flags;
+    return Description.GetElementFlags(element);
 }
 
 uint16_t TKorvelForm::GetInheritedFlags(TTreeNode* element) const {
-    uint16_t result = 0;
-    for (TTreeNode* node = element ? element->Parent() : nullptr; node; node = node->Parent()) {
-        uint16_t flags = 0;
-        if (NodeTag(node) == kTagDataElement && ReadAccessFlags(*this, node, flags)) {
-            result |= flags & 0xFF;
-        }
-    }
-    return result;
+    return Description.GetInheritedFlags(element);
 }
 
 uint16_t TKorvelForm::GetChildFlags(TTreeNode* element) const {
-    return element ? ElementInfo(element).childFlags : 0;
+    return Description.GetChildFlags(element);
 }
 
 const std::vector<uint32_t>& TKorvelForm::CaptionParts(TTreeNode* element) const {
-    return ElementInfo(element).captionIds;
-}
-
-const TKorvelForm::TElementInfo& TKorvelForm::ElementInfo(TTreeNode* element) const {
-    const TTreeNode* root = element;
-    while (root->Parent()) {
-        root = root->Parent();
-    }
-    if (!StructureTree || root != StructureTree->Root()) {
-        uncachedInfo_ = DeriveElementInfo(element);
-        return uncachedInfo_;
-    }
-    ForgetChangedDescription();
-    if (const auto found = elementInfo_.find(element); found != elementInfo_.end()) {
-        return found->second;
-    }
-    TElementInfo info = DeriveElementInfo(element);
-    return elementInfo_.emplace(element, std::move(info)).first->second;
-}
-
-void TKorvelForm::ForgetChangedDescription() const {
-    if (descriptionWatch_.Moved(*StructureTree)) {
-        elementInfo_.clear();
-        tagDefinitions_.clear();
-    }
-}
-
-TKorvelForm::TElementInfo TKorvelForm::DeriveElementInfo(TTreeNode* element) const {
-    TElementInfo info;
-    uint16_t acc = 0x00FF;
-    bool found = false;
-    for (size_t i = 0; i < element->ChildCount(); ++i) {
-        TTreeNode* child = element->Child(i);
-        if (NodeTag(child) != kTagDataElement) {
-            continue;
-        }
-        if ((child->Data()->flags & kFlagCaption) != 0) {
-            if (const TValueBytes* id =
-                    NodeBytes(FindChildByTag(StructureTree, child, kTagIdentifier))) {
-                info.captionIds.push_back(ReadLittleEndian(*id, 4));
-            }
-        }
-        uint16_t flags = 0;
-        if (!ReadAccessFlags(*this, child, flags)) {
-            continue;
-        }
-        info.anyChildFlags |= flags;
-        found = true;
-        acc = static_cast<uint16_t>((acc & flags) | GetChildFlags(child));
-    }
-    info.childFlags = found ? static_cast<uint16_t>(acc & 0xFF) : 0;
-    return info;
+    return Description.CaptionParts(element);
 }
 
 uint16_t TKorvelForm::ComputeNodeFlags(TTreeNode* node) const {
-    if (!node || !node->Data()) {
-        return 0;
-    }
-    TTreeNode* element = node->Data()->element;
-    if (!element) {
-        return 0;
-    }
-    return static_cast<uint16_t>(GetElementFlags(element) | (GetChildFlags(element) & 0xFF) |
-                                 (GetInheritedFlags(element) & 0xFF));
+    return Description.ComputeNodeFlags(node);
 }
 
 bool TKorvelForm::HasChildFlag(TTreeNode* element, uint16_t mask) const {
-    return element && (ElementInfo(element).anyChildFlags & mask) != 0;
+    return Description.HasChildFlag(element, mask);
 }
 
 std::string TKorvelForm::vstStrucTreeGetText(TTreeNode* node, int column) const {

@@ -28,15 +28,6 @@ bool InSubtree(const TTreeNode* node, const TTreeNode* top) {
 
 }  // namespace
 
-bool TKorvelForm::ElementIdentifier(const TNodeTree* tree, TTreeNode* element, uint32_t& id) const {
-    const TValueBytes* bytes = NodeBytes(FindChildByTag(tree, element, kTagIdentifier));
-    if (bytes == nullptr || bytes->size() < 4) {
-        return false;
-    }
-    id = ReadLittleEndian(*bytes, 4);
-    return true;
-}
-
 // ---- Delete ----
 
 void TKorvelForm::ItemDeleteActionExecute() {
@@ -119,7 +110,7 @@ void TKorvelForm::ItemNewChildActionExecute() {
 }
 
 void TKorvelForm::InsertNewItem(TTreeNode* parent) {
-    TAddItemForm chooser(*this);
+    TAddItemForm chooser(Description, *this);
     chooser.Hook = [this](TAddItemForm& form, TTreeNode* under, bool& show,
                           std::vector<TAddItemEntry>& entries) {
         OfferGenericItem(form, under, show, entries);
@@ -147,12 +138,13 @@ void TKorvelForm::OfferGenericItem(TAddItemForm& /*chooser*/, TTreeNode* parent,
     TTreeNode* element = parent->Data()->element;
     uint32_t elementId = 0;
     if (NodeTag(element) != kTagDataElement ||
-        !ElementIdentifier(StructureTree, element, elementId) || elementId != kTagDataElement) {
+        !TDescription::ElementIdentifier(StructureTree, element, elementId) ||
+        elementId != kTagDataElement) {
         return;
     }
     // The parent is a structure element; one of a constructed tag may hold nested ones.
     uint32_t ownId = 0;
-    if (ElementIdentifier(DataTree, parent, ownId) && TlvIsConstructed(ownId)) {
+    if (TDescription::ElementIdentifier(DataTree, parent, ownId) && TlvIsConstructed(ownId)) {
         entries.push_back({element->Data()->caption.str(), element});
     }
 }
@@ -182,7 +174,7 @@ void TKorvelForm::FillTypeList(TValueRules& /*editor*/, TValueRecord* item,
         TTreeNode* definition = definitions->Child(i);
         uint32_t id = 0;
         if (NodeTag(definition) == kTagElementDefinition &&
-            ElementIdentifier(tree, definition, id)) {
+            TDescription::ElementIdentifier(tree, definition, id)) {
             list.push_back({definition->Data()->caption.str(),
                             NodeBytes(FindChildByTag(tree, definition, kTagIdentifier))->ToVector(),
                             false});

@@ -6,7 +6,6 @@
 #include "editor/device_attempt.h"
 #include "editor/device_session.h"
 #include "editor/key_entry.h"
-#include "editor/korvel_form.h"
 #include "editor/slot9_key_file.h"
 #include "editor/ui_services.h"
 #include "terminal/key_block.h"
@@ -101,9 +100,9 @@ bool ReadDeviceSerial(TDeviceSession& session, std::string& serial) {
     return true;
 }
 
-std::string Slot9KeyPathOf(const TKorvelForm& form) {
-    const size_t slash = form.SettingsPath.rfind('/');
+std::string Slot9KeyPathOf(const TMemIniFile& settings, const std::string& settingsPath) {
+    const size_t slash = settingsPath.rfind('/');
     const std::string directory =
-        slash == std::string::npos ? std::string(".") : form.SettingsPath.substr(0, slash);
-    return Slot9KeyFilePath(form.Settings, directory);
+        slash == std::string::npos ? std::string(".") : settingsPath.substr(0, slash);
+    return Slot9KeyFilePath(settings, directory);
 }

@@ -10,7 +10,7 @@
 #include "editor/key_material.h"
 
 class TDeviceSession;
-class TKorvelForm;
+class TMemIniFile;
 
 inline constexpr char kKeyNoDevice[] = "Пин-пад не подключен!";
 inline constexpr char kKeyBadSerialInput[] = "Укажите правильный серийный номер пин-пада";
@@ -47,5 +47,6 @@ TKeyLoadResult LoadKeyThroughSession(TDeviceSession& session, const TKeyLoadRequ
 // the device's code left in the protocol object) when its serial number cannot be read.
 bool ReadDeviceSerial(TDeviceSession& session, std::string& serial);
 
-// The slot-9 key file of the form's SETTINGS.INI, beside it when the name is relative.
-std::string Slot9KeyPathOf(const TKorvelForm& form);
+// The slot-9 key file the settings name, beside the settings file (settingsPath) when the name
+// is relative.
+std::string Slot9KeyPathOf(const TMemIniFile& settings, const std::string& settingsPath);

@@ -10,11 +10,12 @@
 #include <functional>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "core/memory_stream.h"
 #include "core/tlv_codec.h"
+#include "editor/add_item_form.h"
+#include "editor/description.h"
 #include "editor/device_window.h"
 #include "editor/load_report.h"
 #include "editor/main_view.h"
@@ -28,13 +29,11 @@
 namespace tinyxml2 {
 class XMLDocument;
 }
-class TAddItemForm;
-struct TAddItemEntry;
 
 // Where a dragged node is dropped, relative to the node under the mouse.
 enum class TDropMode { Nowhere, Above, OnNode, Below };
 
-class TKorvelForm : public IDeviceWindow {
+class TKorvelForm final : public IDeviceWindow, public IAddItemHost {
   public:
     TKorvelForm();
     ~TKorvelForm();
@@ -59,7 +58,8 @@ class TKorvelForm : public IDeviceWindow {
     bool DocumentUntitled = false;
     bool ShowTags = false;        // the tag display action is ticked
     bool SelectionMode = false;   // the selection-mode action is ticked
-    TValueRules EditForm{*this};  // the value rules the value editor shows
+    TDescription Description{StructureTree};  // the lookups of the structure tree
+    TValueRules EditForm{Description};        // the value rules the value editor shows
 
     // ---- Description model ----
     // The parameter description beside the executable (base name + ".tli").
@@ -70,9 +70,9 @@ class TKorvelForm : public IDeviceWindow {
     TTreeNode* FindChildByTag(const TNodeTree* tree, TTreeNode* parent, uint32_t tag) const;
     TTreeNode* FindDefinition(const TNodeTree* tree, TTreeNode* parent, uint32_t id,
                               uint32_t tag) const;
-    TTreeNode* FindTypeDefinition(uint32_t tag) const { return TagDefinitions(tag).type; }
-    // The tag's own definition among the tag definitions (FF8002), null when it has none.
-    TTreeNode* FindTagDefinition(uint32_t tag) const { return TagDefinitions(tag).tag; }
+    TTreeNode* FindTypeDefinition(uint32_t tag) const {
+        return Description.FindTypeDefinition(tag);
+    }
     uint16_t GetElementFlags(TTreeNode* element) const;
     uint16_t GetInheritedFlags(TTreeNode* element) const;
     uint16_t GetChildFlags(TTreeNode* element) const;
@@ -99,7 +99,7 @@ class TKorvelForm : public IDeviceWindow {
     bool SameIdentity(TTreeNode* a, TTreeNode* b) const;
     void CollectIdentity(TTreeNode* node, std::vector<uint8_t>& out) const;
     void RemoveReplacedSiblings(TTreeNode* node);
-    void UpdateNodeCaption(TTreeNode* node, bool hideEmpty, bool checkHiding);
+    void UpdateNodeCaption(TTreeNode* node, bool hideEmpty, bool checkHiding) override;
     int CountDataLeaves(TTreeNode* node) const;
     void DisableSubtree(TTreeNode* node);
     void SetupSelectionChecks(TTreeNode* first, uint8_t flags);
@@ -169,13 +169,13 @@ class TKorvelForm : public IDeviceWindow {
     static constexpr const char* kNoFileName = "без имени";
     void CloseWindow();
     void SetWaitCursor(bool on) override;
-    bool EditItem(TValueRecord* item, TValueRecord* parent, bool canChange);
+    bool EditItem(TValueRecord* item, TValueRecord* parent, bool canChange) override;
     void ShowWizard(TWizardWalk& walk);
     void SetClipboardData(const std::string& format, std::span<const uint8_t> bytes);
     bool GetClipboardData(const std::string& format, std::vector<uint8_t>& bytes);
     bool HasClipboardFormat(const std::string& format);
     // The element chooser, modal; true when closed with OK.
-    bool ChooseElement(TAddItemForm& chooser);
+    bool ChooseElement(TAddItemForm& chooser) override;
     // ---- end of the main window's part ----
 
     // ---- Main window shell ----
@@ -263,8 +263,6 @@ class TKorvelForm : public IDeviceWindow {
     // The chooser's hook: a structure element of a constructed tag may nest another one.
     void OfferGenericItem(TAddItemForm& chooser, TTreeNode* parent, bool& show,
                           std::vector<TAddItemEntry>& entries);
-    // The element's DF8001 as a tag; false when it has none of four bytes or more.
-    bool ElementIdentifier(const TNodeTree* tree, TTreeNode* element, uint32_t& id) const;
     // ---- end of Editing commands ----
 
     // ---- New-document wizard ----
@@ -281,23 +279,11 @@ class TKorvelForm : public IDeviceWindow {
     // ---- end of New-document wizard ----
 
   private:
-    // What the description says of one element, kept while the structure tree stays as it is,
-    // so that loading an item costs the same whatever the size of the description.
-    struct TElementInfo {
-        uint16_t childFlags = 0;           // GetChildFlags
-        uint16_t anyChildFlags = 0;        // the access flags of its FF8007 children, or-ed
-        std::vector<uint32_t> captionIds;  // CaptionParts
-    };
-    const TElementInfo& ElementInfo(TTreeNode* element) const;
-    TElementInfo DeriveElementInfo(TTreeNode* element) const;
-    struct TTagDefinitions {
-        TTreeNode* tag = nullptr;   // the FF8002 definition with the tag's identifier
-        TTreeNode* type = nullptr;  // where its type chain ends (FindTypeDefinition)
-    };
-    const TTagDefinitions& TagDefinitions(uint32_t tag) const;
-    TTreeNode* DeriveTypeDefinition(TTreeNode* definition) const;
-    // Empties what is remembered of the structure tree once it is another tree or has changed.
-    void ForgetChangedDescription() const;
+    // The chooser's view of the form.
+    TNodeTree& DocumentTree() override { return *DataTree; }
+    TvstNodeData& DocumentRoot() override { return RootData; }
+    bool InExpertMode() const override { return ExpertMode != 0; }
+    TValueRules& ItemValueRules() override { return EditForm; }
 
     void LoadDocumentInto(std::span<const uint8_t> stream, uint8_t merge);
     void NoteLeftOut(uint32_t tag);
@@ -322,9 +308,4 @@ class TKorvelForm : public IDeviceWindow {
     bool settingsRefused_ = false;
     // Level-0 nodes that gained items through grouping since their identity key was taken.
     std::vector<TTreeNode*> staleRootKeys_;
-    mutable std::unordered_map<const TTreeNode*, TElementInfo> elementInfo_;
-    mutable std::unordered_map<uint32_t, TTagDefinitions> tagDefinitions_;
-    mutable TTagDefinitions uncachedDefinitions_;
-    mutable TTreeStampWatch descriptionWatch_;  // for elementInfo_ and tagDefinitions_
-    mutable TElementInfo uncachedInfo_;  // an element outside the structure tree
 };

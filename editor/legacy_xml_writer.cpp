@@ -6,27 +6,27 @@
 #include "core/tlv_codec.h"
 #include "core/tlv_defs.h"
 #include "core/xml_file_printer.h"
-#include "editor/korvel_form.h"
+#include "editor/description.h"
 #include "editor/legacy_xml_document.h"
 #include "editor/node_value.h"
 #include "editor/whole_file.h"
 
 namespace {
 
-bool Skipped(const TKorvelForm& form, const TTreeNode* node) {
+bool Skipped(TLegacyXmlOptions options, const TTreeNode* node) {
     return node == nullptr || node->Data() == nullptr ||
-           (node->Disabled() && form.IncludeDisabled == 0);
+           (node->Disabled() && !options.includeDisabled);
 }
 
 // Calls visit with each node that is an ITEM of the document's ITEMS, in order, until it
 // answers false. An item outside every group stands at the top level itself; an empty group
 // gives nothing; a group with a primitive tag gives its items directly (a reader ignores what a
 // primitive ITEM holds; the items find their group again when the file is loaded).
-void ForEachTopItem(const TKorvelForm& form, const TNodeTree& tree,
+void ForEachTopItem(TLegacyXmlOptions options, const TNodeTree& tree,
                     const std::function<bool(TTreeNode*)>& visit) {
-    const bool groups = form.DocumentMode == 2;
+    const bool groups = options.groups;
     for (TTreeNode* node = tree.GetFirst(); node; node = node->NextSibling()) {
-        if (Skipped(form, node)) {
+        if (Skipped(options, node)) {
             continue;
         }
         const TvstNodeData& data = *node->Data();
@@ -38,7 +38,7 @@ void ForEachTopItem(const TKorvelForm& form, const TNodeTree& tree,
             continue;
         }
         for (TTreeNode* child = node->FirstChild(); child; child = child->NextSibling()) {
-            if (!Skipped(form, child) && !visit(child)) {
+            if (!Skipped(options, child) && !visit(child)) {
                 return;
             }
         }
@@ -47,14 +47,14 @@ void ForEachTopItem(const TKorvelForm& form, const TNodeTree& tree,
 
 }  // namespace
 
-TLegacyValueRule LegacyValueRuleOf(const TKorvelForm& form, uint32_t tag) {
+TLegacyValueRule LegacyValueRuleOf(const TDescription& description, uint32_t tag) {
     TLegacyValueRule rule;
-    TTreeNode* definition = form.FindTypeDefinition(tag);
+    TTreeNode* definition = description.FindTypeDefinition(tag);
     if (definition == nullptr) {
         return rule;
     }
     auto field = [&](uint32_t fieldTag) {
-        return NodeBytes(form.FindChildByTag(form.StructureTree, definition, fieldTag));
+        return NodeBytes(description.FindChild(definition, fieldTag));
     };
     if (const auto* type = field(kTagDataType)) {
         rule.dataType = ReadLittleEndian(*type, 4);
@@ -77,23 +77,23 @@ namespace {
 // meanwhile, and a large set holds many items of each tag.
 class TRulesByTag {
   public:
-    explicit TRulesByTag(const TKorvelForm& form) : form_(form) {}
+    explicit TRulesByTag(const TDescription& description) : description_(description) {}
     const TLegacyValueRule& Of(uint32_t tag) {
         auto found = rules_.find(tag);
         if (found == rules_.end()) {
-            found = rules_.emplace(tag, LegacyValueRuleOf(form_, tag)).first;
+            found = rules_.emplace(tag, LegacyValueRuleOf(description_, tag)).first;
         }
         return found->second;
     }
 
   private:
-    const TKorvelForm& form_;
+    const TDescription& description_;
     std::unordered_map<uint32_t, TLegacyValueRule> rules_;
 };
 
-void WriteXmlItem(const TKorvelForm& form, TRulesByTag& rules, TTreeNode* node,
+void WriteXmlItem(TLegacyXmlOptions options, TRulesByTag& rules, TTreeNode* node,
                   tinyxml2::XMLPrinter& printer) {
-    if (Skipped(form, node)) {
+    if (Skipped(options, node)) {
         return;
     }
     const TvstNodeData& data = *node->Data();
@@ -104,7 +104,7 @@ void WriteXmlItem(const TKorvelForm& form, TRulesByTag& rules, TTreeNode* node,
     if (node->HasChildren()) {
         printer.OpenElement(XmlElementNames[kXmlItems]);
         for (TTreeNode* child = node->FirstChild(); child; child = child->NextSibling()) {
-            WriteXmlItem(form, rules, child, printer);
+            WriteXmlItem(options, rules, child, printer);
         }
         printer.CloseElement();
     }
@@ -113,22 +113,23 @@ void WriteXmlItem(const TKorvelForm& form, TRulesByTag& rules, TTreeNode* node,
 
 }  // namespace
 
-void WriteXmlDocument(const TKorvelForm& form, const TNodeTree& tree,
-                      tinyxml2::XMLPrinter& printer) {
+void WriteXmlDocument(const TDescription& description, const TNodeTree& tree,
+                      TLegacyXmlOptions options, tinyxml2::XMLPrinter& printer) {
     StartLegacyXmlDocument(printer);
-    TRulesByTag rules(form);
-    ForEachTopItem(form, tree, [&](TTreeNode* node) {
-        WriteXmlItem(form, rules, node, printer);
+    TRulesByTag rules(description);
+    ForEachTopItem(options, tree, [&](TTreeNode* node) {
+        WriteXmlItem(options, rules, node, printer);
         return true;
     });
     EndLegacyXmlDocument(printer);
 }
 
-void SaveLegacyXmlFile(const TKorvelForm& form, const TNodeTree& tree, const std::string& path,
+void SaveLegacyXmlFile(const TDescription& description, const TNodeTree& tree,
+                       TLegacyXmlOptions options, const std::string& path,
                        const std::function<void()>& confirmEmpty) {
     if (confirmEmpty) {
         bool empty = true;
-        ForEachTopItem(form, tree, [&](TTreeNode*) { return empty = false; });
+        ForEachTopItem(options, tree, [&](TTreeNode*) { return empty = false; });
         if (empty) {
             confirmEmpty();
         }
@@ -137,7 +138,7 @@ void SaveLegacyXmlFile(const TKorvelForm& form, const TNodeTree& tree, const std
     int error = file.Open(path);
     if (error == 0) {
         TXmlFilePrinter printer(file);
-        WriteXmlDocument(form, tree, printer);
+        WriteXmlDocument(description, tree, options, printer);
         error = file.Commit();
     }
     if (error != 0) {

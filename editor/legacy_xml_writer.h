@@ -10,21 +10,29 @@
 
 #include "editor/legacy_xml_value.h"
 
-class TKorvelForm;
+class TDescription;
 class TNodeTree;
 class TTreeNode;
 
-// The presentation rule of a tag: the fields of its governing definition in the structure tree.
-TLegacyValueRule LegacyValueRuleOf(const TKorvelForm& form, uint32_t tag);
+// How the document's tree is written.
+struct TLegacyXmlOptions {
+    // The top level holds group nodes (parameter editing).
+    bool groups = false;
+    // Disabled nodes are written; without, they are left out.
+    bool includeDisabled = true;
+};
 
-// Prints the document (declaration, `description`, ITEMS) with the tree's nodes. Disabled
-// nodes are left out while the form's IncludeDisabled is 0. Group nodes of parameter editing
+// The presentation rule of a tag: the fields of its governing definition in the structure tree.
+TLegacyValueRule LegacyValueRuleOf(const TDescription& description, uint32_t tag);
+
+// Prints the document (declaration, `description`, ITEMS) with the tree's nodes. Group nodes
 // with a primitive tag, which could not carry their items, give their items directly.
-void WriteXmlDocument(const TKorvelForm& form, const TNodeTree& tree,
-                      tinyxml2::XMLPrinter& printer);
+void WriteXmlDocument(const TDescription& description, const TNodeTree& tree,
+                      TLegacyXmlOptions options, tinyxml2::XMLPrinter& printer);
 
 // The tree as a legacy XML file, printed straight into it (the old file stays when writing
 // fails). confirmEmpty (may be empty) runs before a document without items is written; it ends
 // the save by throwing.
-void SaveLegacyXmlFile(const TKorvelForm& form, const TNodeTree& tree, const std::string& path,
+void SaveLegacyXmlFile(const TDescription& description, const TNodeTree& tree,
+                       TLegacyXmlOptions options, const std::string& path,
                        const std::function<void()>& confirmEmpty = {});

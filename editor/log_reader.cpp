@@ -4,15 +4,17 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "core/memory_stream.h"
 #include "core/regular_file.h"
 #include "editor/app_exception.h"
-#include "editor/korvel_form.h"
 #include "editor/main_window_shell.h"
 #include "editor/whole_file.h"
 
 void TLogReader::Open() {
     Close();
-    session_.emplace(form_, TDeviceSessionOptions{.suppressPump = 1}, pad_);
+    // The viewer's own window stays as it is: the session only switches the message pump off.
+    static TNoDeviceWindow noWindow;
+    session_.emplace(noWindow, TDeviceSessionOptions{.suppressPump = 1}, pad_);
     try {
         session_->Connect(TDeviceSession::kBinary);
     } catch (...) {
@@ -52,9 +54,9 @@ void TLogReader::Fail() {
     }
 }
 
-const TLVStream& RequireLogResource(const TKorvelForm& form) {
-    if (form.ResourceBytes.Size() == 0 || !ResourceStream) {
-        throw EPlainException("Не загружен файл ресурсов:\n" + form.ResourcePath);
+const TLVStream& RequireLogResource(const MemoryStream& bytes, const std::string& path) {
+    if (bytes.Size() == 0 || !ResourceStream) {
+        throw EPlainException("Не загружен файл ресурсов:\n" + path);
     }
     return *ResourceStream;
 }

@@ -13,7 +13,7 @@
 #include "editor/log_decoder.h"
 #include "terminal/smart_pad.h"
 
-class TKorvelForm;
+class MemoryStream;
 class TLVStream;
 
 // The message of every failed terminal call of the viewer; its help context is the code.
@@ -21,7 +21,7 @@ constexpr char kLogTerminalError[] = "Терминал не подключен!"
 
 class TLogReader {
   public:
-    TLogReader(TKorvelForm& form, TSmartPad& pad) : form_(form), pad_(pad) {}
+    explicit TLogReader(TSmartPad& pad) : pad_(pad) {}
     ~TLogReader() { Close(); }
     TLogReader(const TLogReader&) = delete;
     TLogReader& operator=(const TLogReader&) = delete;
@@ -42,7 +42,6 @@ class TLogReader {
   private:
     [[noreturn]] void Fail();
 
-    TKorvelForm& form_;
     TSmartPad& pad_;
     // The link's hold from the connect to the close; none while not connected.
     std::optional<TDeviceSession> session_;
@@ -56,6 +55,6 @@ constexpr size_t kMaxLogFileSize = size_t{64} << 20;
 // that never ends) is refused with a message, as is a file that cannot be read.
 std::vector<uint8_t> ReadLogFile(const std::string& path, size_t limit = kMaxLogFileSize);
 
-// The resource the viewer decodes with: the main window's, when it was loaded. Otherwise
-// EPlainException "Не загружен файл ресурсов:\n<path>".
-const TLVStream& RequireLogResource(const TKorvelForm& form);
+// The resource the viewer decodes with: the main window's, when it was loaded (its bytes, read
+// from path, are not empty). Otherwise EPlainException "Не загружен файл ресурсов:\n<path>".
+const TLVStream& RequireLogResource(const MemoryStream& bytes, const std::string& path);

@@ -219,7 +219,9 @@ void TKorvelForm::SaveDocumentFile(const std::string& path, int type) {
                                   (error != 0 ? ": " + SystemErrorText(error) : ""));
         }
     } else if (xml) {
-        SaveLegacyXmlFile(*this, vstTagTree, path, [] {
+        const TLegacyXmlOptions options{.groups = DocumentMode == 2,
+                                        .includeDisabled = IncludeDisabled != 0};
+        SaveLegacyXmlFile(Description, vstTagTree, options, path, [] {
             // The same question as the other formats ask of an empty document.
             if (UiServices().MessageBox(
                     "Будут сохранены пустые данные.\nПродолжать?", TMessageKind::Warning,

@@ -15,7 +15,7 @@
 #include "core/text_utils.h"
 #include "core/tlv_defs.h"
 #include "editor/app_exception.h"
-#include "editor/korvel_form.h"
+#include "editor/description.h"
 #include "editor/node_value.h"
 #include "editor/ui_services.h"
 
@@ -54,9 +54,8 @@ std::string OemText(const uint8_t* bytes, size_t length) {
     return Cp866ToUtf8(std::string_view(reinterpret_cast<const char*>(bytes), n));
 }
 
-std::string FieldText(const TKorvelForm& form, TTreeNode* node, uint32_t tag) {
-    const TValueBytes* value =
-        NodeBytes(form.FindChildByTag(form.StructureTree, node, tag));
+std::string FieldText(const TDescription& description, TTreeNode* node, uint32_t tag) {
+    const TValueBytes* value = NodeBytes(description.FindChild(node, tag));
     return value ? OemText(value->data(), value->size()) : std::string();
 }
 
@@ -126,7 +125,7 @@ bool JoinDisplayText(std::string& display, const std::string& text) {
 }
 
 void TValueRules::ForgetChangedDescription() {
-    if (descriptionWatch_.Moved(*form_.StructureTree)) {
+    if (descriptionWatch_.Moved(*description_.StructureTree())) {
         names_.clear();
         caseLines_.clear();
     }
@@ -156,8 +155,8 @@ void TValueRules::SetItem(TValueRecord* item, TValueRecord* parent, bool show) {
     ParentItem = parent;
     uint32_t tag = item ? item->tag : 0;
 
-    TTreeNode* tagDefinition = form_.FindTagDefinition(tag);
-    TTreeNode* definition = form_.FindTypeDefinition(tag);
+    TTreeNode* tagDefinition = description_.FindTagDefinition(tag);
+    TTreeNode* definition = description_.FindTypeDefinition(tag);
     if (!tagDefinition) {
         throw EPlainException("Не найдено описание тэга");
     }
@@ -165,14 +164,13 @@ void TValueRules::SetItem(TValueRecord* item, TValueRecord* parent, bool show) {
         throw EPlainException("Не найдено описание типа данных тэга");
     }
 
-    const TValueBytes* name =
-        NodeBytes(form_.FindChildByTag(form_.StructureTree, tagDefinition, kTagName));
+    const TValueBytes* name = NodeBytes(description_.FindChild(tagDefinition, kTagName));
     // A definition without a name still names its tag.
     NameText = name ? NameOf(*name) : UpperHex(tag);
 
     ValueSettings& s = Settings;
     auto field = [&](uint32_t fieldTag) {
-        return NodeBytes(form_.FindChildByTag(form_.StructureTree, definition, fieldTag));
+        return NodeBytes(description_.FindChild(definition, fieldTag));
     };
     if (auto v = field(kTagDataType)) {
         s.DataType = ReadLittleEndian(*v, 4);
@@ -427,9 +425,8 @@ const std::vector<TValueLine>& TValueRules::CaseLines(TTreeNode* definition) {
             continue;
         }
         TValueLine line;
-        line.text = FieldText(form_, variantCase, kTagVariantText);
-        if (auto v = NodeBytes(
-                form_.FindChildByTag(form_.StructureTree, variantCase, kTagVariantValue))) {
+        line.text = FieldText(description_, variantCase, kTagVariantText);
+        if (auto v = NodeBytes(description_.FindChild(variantCase, kTagVariantValue))) {
             line.value = v->ToVector();
         }
         lines.push_back(std::move(line));

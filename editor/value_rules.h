@@ -13,7 +13,7 @@
 
 #include "editor/node_tree.h"
 
-class TKorvelForm;
+class TDescription;
 
 struct ValueSettings {
     uint32_t DataType = 0;
@@ -55,7 +55,7 @@ class TValueRules {
         std::function<void(TValueRules& editor, TValueRecord* item, std::vector<TValueLine>& list,
                            TValueRecord* parent)>;
 
-    explicit TValueRules(TKorvelForm& form) : form_(form) {}
+    explicit TValueRules(const TDescription& description) : description_(description) {}
 
     // Derives settings, name and display text of the item from the description. With show on
     // it also fills the page data below. Throws EPlainException when the description cannot
@@ -104,7 +104,7 @@ class TValueRules {
     std::string ElementText(const uint8_t* bytes, size_t length) const;
     void ConvertText(const std::string& text, uint8_t* out, size_t room) const;
 
-    TKorvelForm& form_;
+    const TDescription& description_;
     int scale_ = 1;
     // What is read of the description for the items, converted from its code page: names by
     // the name bytes they came from, case lines by their definition. They hold while the

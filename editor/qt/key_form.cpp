@@ -352,7 +352,7 @@ void TKeyForm::LoadProcedure(bool checkOnly) {
         WipeText(c3);
         request.key = &key;
     }
-    request.slot9KeyPath = Slot9KeyPathOf(form_);
+    request.slot9KeyPath = Slot9KeyPathOf(form_.Settings, form_.SettingsPath);
     TKeyLoadResult result;
     {
         TDeviceSession session(form_, {.waitCursor = true, .suppressPump = 1});

@@ -37,6 +37,7 @@
 #include "editor/qt/add_item_dialog.h"
 #include "editor/qt/edit_form.h"
 #include "editor/qt/error_display.h"
+#include "editor/qt/form_tree_source.h"
 #include "editor/qt/key_form.h"
 #include "editor/qt/menu_mnemonics.h"
 #include "editor/qt/no_current_row.h"
@@ -474,8 +475,10 @@ void TKorvelMainWindow::CreatePages() {
     dataLayout->addLayout(middle);
     PageControl1->addTab(tsData, "Данные");
 
-    structureModel_ = std::make_unique<TTreeModel>(form_, form_.vstStrucTree, false);
-    dataModel_ = std::make_unique<TTreeModel>(form_, form_.vstTagTree, true);
+    structureModel_ = std::make_unique<TTreeModel>(std::make_unique<TFormTreeSource>(form_, false),
+                                                   form_.vstStrucTree, false);
+    dataModel_ = std::make_unique<TTreeModel>(std::make_unique<TFormTreeSource>(form_, true),
+                                              form_.vstTagTree, true);
     SyncTreeView(vstStrucTree, structureModel_.get(), form_.vstStrucTree);
     SyncTreeView(vstTagTree, dataModel_.get(), form_.vstTagTree);
 
@@ -763,7 +766,7 @@ void TKorvelMainWindow::Execute(TActionId id) {
             KeyEnterActionExecute();
             break;
         case TActionId::ViewLog: {
-            TViewForm viewer(this, RequireLogResource(form_), form_);
+            TViewForm viewer(this, RequireLogResource(form_.ResourceBytes, form_.ResourcePath));
             ShowViewForm(viewer);
             break;
         }

@@ -6,10 +6,10 @@
 
 #include "core/tlv_codec.h"
 #include "core/tlv_defs.h"
-#include "editor/korvel_form.h"
 
-TTreeModel::TTreeModel(TKorvelForm& form, TNodeTree& tree, bool dataTree, QObject* parent)
-    : QAbstractItemModel(parent), form_(form), tree_(tree), dataTree_(dataTree) {
+TTreeModel::TTreeModel(std::unique_ptr<const ITreeSource> source, TNodeTree& tree, bool dataTree,
+                       QObject* parent)
+    : QAbstractItemModel(parent), source_(std::move(source)), tree_(tree), dataTree_(dataTree) {
     tree_.SetObserver(this);
 }
 
@@ -406,10 +406,7 @@ QVariant TTreeModel::data(const QModelIndex& index, int role) const {
             // Painting must never throw into the event loop: a text that cannot be made shows
             // as empty.
             try {
-                const std::string text = dataTree_
-                                             ? form_.vstTagTreeGetText(node, index.column())
-                                             : form_.vstStrucTreeGetText(node, index.column());
-                return QString::fromStdString(text);
+                return QString::fromStdString(source_->Text(node, index.column()));
             } catch (const std::exception&) {
                 return QString();
             }
@@ -418,7 +415,7 @@ QVariant TTreeModel::data(const QModelIndex& index, int role) const {
             if (node->Disabled()) {
                 return QBrush(QColor(160, 160, 160));
             }
-            if (dataTree_ && !form_.ExpertMode && node->Data() != nullptr &&
+            if (dataTree_ && !source_->ExpertMode() && node->Data() != nullptr &&
                 (node->Data()->flags & kFlagDisableEdit) != 0) {
                 return QBrush(QColor(128, 128, 128));
             }
@@ -444,7 +441,7 @@ bool TTreeModel::setData(const QModelIndex& index, const QVariant& value, int ro
     TTreeNode* node = NodeAt(index);
     // While a device command runs the tree takes no ticks: the set in transfer stays as shown.
     if (node == nullptr || role != Qt::CheckStateRole ||
-        node->CheckType() != TCheckType::TriState || form_.Busy) {
+        node->CheckType() != TCheckType::TriState || source_->Busy()) {
         return false;
     }
     // The tick passes to children and ancestors; the tree tells each change.
@@ -459,14 +456,14 @@ Qt::ItemFlags TTreeModel::flags(const QModelIndex& index) const {
         return Qt::NoItemFlags;
     }
     Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-    if (node->CheckType() == TCheckType::TriState && index.column() == 0 && !form_.Busy) {
+    if (node->CheckType() == TCheckType::TriState && index.column() == 0 && !source_->Busy()) {
         flags |= Qt::ItemIsUserCheckable;
     }
-    if (dataTree_ && form_.vstTagTreeDragAllowed(node)) {
+    if (dataTree_ && source_->DragAllowed(node)) {
         flags |= Qt::ItemIsDragEnabled;
     }
     // Only a constructed item takes nodes dropped on it.
-    if (dataTree_ && form_.DocumentMode == 1 && node->Data() != nullptr &&
+    if (dataTree_ && source_->DescriptionEditing() && node->Data() != nullptr &&
         TlvIsConstructed(node->Data()->tag)) {
         flags |= Qt::ItemIsDropEnabled;
     }

@@ -7,18 +7,32 @@
 #include <QAbstractItemModel>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "editor/node_tree.h"
 
-class TKorvelForm;
+// What the model asks of the editor about the rows of its tree.
+class ITreeSource {
+  public:
+    virtual ~ITreeSource() = default;
+    // The row's text in a column; may throw (the row then shows none).
+    virtual std::string Text(TTreeNode* node, int column) const = 0;
+    virtual bool ExpertMode() const = 0;
+    // A device command runs.
+    virtual bool Busy() const = 0;
+    virtual bool DragAllowed(TTreeNode* node) const = 0;
+    virtual bool DescriptionEditing() const = 0;
+};
 
 class TTreeModel : public QAbstractItemModel, private TNodeTree::IObserver {
     Q_OBJECT
   public:
     // dataTree: the document's tree (texts, grey painting) rather than the description's.
-    TTreeModel(TKorvelForm& form, TNodeTree& tree, bool dataTree, QObject* parent = nullptr);
+    TTreeModel(std::unique_ptr<const ITreeSource> source, TNodeTree& tree, bool dataTree,
+               QObject* parent = nullptr);
     ~TTreeModel() override;
 
     TTreeNode* NodeAt(const QModelIndex& index) const;
@@ -94,7 +108,7 @@ class TTreeModel : public QAbstractItemModel, private TNodeTree::IObserver {
     const std::vector<TTreeNode*>& VisibleChildren(TTreeNode* parent) const;
     TTreeNode* VisibleChild(TTreeNode* parent, int row) const;
 
-    TKorvelForm& form_;
+    std::unique_ptr<const ITreeSource> source_;
     TNodeTree& tree_;
     bool dataTree_;
     // The rows the view knows: the visible children of each node it asked about, in order.

@@ -83,9 +83,9 @@ class TWaitCursor {
 
 std::function<void(TViewForm& viewer)> ShowViewForm = [](TViewForm& viewer) { viewer.exec(); };
 
-TViewForm::TViewForm(QWidget* owner, const TLVStream& resource, TKorvelForm& form, TSmartPad& pad,
+TViewForm::TViewForm(QWidget* owner, const TLVStream& resource, TSmartPad& pad,
                      TLogTextLimits limits)
-    : QDialog(owner), reader_(form, pad), decoder_(resource), text_(decoder_, limits) {
+    : QDialog(owner), reader_(pad), decoder_(resource), text_(decoder_, limits) {
     setObjectName("ViewForm");
     setWindowTitle("Журнал событий");
     resize(860, 560);

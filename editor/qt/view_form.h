@@ -27,11 +27,10 @@ class QWidget;
 class TViewForm : public QDialog {
     Q_OBJECT
   public:
-    // The resource is required and not owned; the form is the main window's, whose view the
-    // link's session reaches; pad is the protocol object the reads go through; limits: the cap
-    // of the text shown and the size of the pieces it is decoded in.
-    TViewForm(QWidget* owner, const TLVStream& resource, TKorvelForm& form,
-              TSmartPad& pad = SmartPad, TLogTextLimits limits = {});
+    // The resource is required and not owned; pad is the protocol object the reads go through;
+    // limits: the cap of the text shown and the size of the pieces it is decoded in.
+    TViewForm(QWidget* owner, const TLVStream& resource, TSmartPad& pad = SmartPad,
+              TLogTextLimits limits = {});
     ~TViewForm() override;
 
     QPlainTextEdit* Memo1;

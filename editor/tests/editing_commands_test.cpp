@@ -369,7 +369,7 @@ TEST_F(EditingCommands, AddBesideUsesTheFocusedNodesParent) {
 }
 
 TEST_F(EditingCommands, ChooserRefusesOkWithoutAnEntry) {
-    TAddItemForm chooser(form);
+    TAddItemForm chooser(form.Description, form);
     chooser.Entries = {{"Порт", nullptr}};
     chooser.FormShow();
     EXPECT_EQ(-1, chooser.SelectedIndex);
@@ -387,7 +387,7 @@ TEST_F(EditingCommands, ShortIdentifierCountsAsAbsent) {
     TTreeNode* port = form.FindDefinition(form.StructureTree, group, 0xDF8104, kTagDataElement);
     ASSERT_NE(nullptr, port);
     form.FindChildByTag(form.StructureTree, port, kTagIdentifier)->Data()->value->bytes.resize(3);
-    TAddItemForm chooser(form);
+    TAddItemForm chooser(form.Description, form);
     EXPECT_EQ("Не найдены данные описателя родительского элемента",
               Run([&] { chooser.CreateChildItem(port, Find(0xFF8101)); }));
     std::vector<std::string> offered;

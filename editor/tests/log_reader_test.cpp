@@ -50,7 +50,7 @@ TEST_F(LogReaderTest, TheViewerNeedsTheLoadedResource) {
     form.ResourcePath = tempDir + "/PIECES/ERRMSG.TLV";
     form.FreeTLVResource();
     EXPECT_EQ("Не загружен файл ресурсов:\n" + form.ResourcePath,
-              MessageOf([&] { RequireLogResource(form); }));
+              MessageOf([&] { RequireLogResource(form.ResourceBytes, form.ResourcePath); }));
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ TEST_P(CaseLinesAfterAFailure, AreReadWholeAgain) {
     const std::vector<std::string> cases{"Один", "Два", "Три", "Четыре"};
     int failures = 0;
     for (long allowed = 0;; ++allowed) {
-        TValueRules rules(form);
+        TValueRules rules(form.Description);
         bool failed = false;
         {
             TFailingAllocation failing(allowed);

@@ -93,7 +93,7 @@ class ViewFormTest : public ::testing::Test {
     }
     // The viewer shown, its status request answered (or failed).
     void Open(bool expectConnected = true) {
-        viewer = std::make_unique<TViewForm>(f.window.get(), *ResourceStream, f.Form(),
+        viewer = std::make_unique<TViewForm>(f.window.get(), *ResourceStream,
                                              pad ? *pad : SmartPad, limits);
         viewer->show();
         if (expectConnected) {
@@ -227,7 +227,7 @@ TEST_F(ViewFormTest, TheViewerIsPaintedBeforeItConnects) {
             }
         });
     });
-    viewer = std::make_unique<TViewForm>(f.window.get(), *ResourceStream, f.Form(), *pad);
+    viewer = std::make_unique<TViewForm>(f.window.get(), *ResourceStream, *pad);
     viewer->installEventFilter(&count);
     viewer->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->Connected(); }, 10000));
@@ -682,7 +682,7 @@ TEST(ViewLogAction, WithoutTheResourceFileSaysSo) {
     EXPECT_FALSE(shown);
     EXPECT_TRUE(f.ui.Calls().empty());
     try {
-        RequireLogResource(f.Form());
+        RequireLogResource(f.Form().ResourceBytes, f.Form().ResourcePath);
         ADD_FAILURE() << "no exception";
     } catch (const EPlainException& error) {
         EXPECT_EQ("Не загружен файл ресурсов:\n" + f.Form().ResourcePath, error.what());
