@@ -7,7 +7,7 @@
 #include "core/memory_stream.h"
 #include "core/regular_file.h"
 #include "editor/app_exception.h"
-#include "editor/main_window_shell.h"
+#include "editor/resource_stream.h"
 #include "editor/whole_file.h"
 
 void TLogReader::Open() {

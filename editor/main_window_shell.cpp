@@ -15,7 +15,6 @@
 #include "editor/mem_ini_file.h"
 #include "editor/silent_abort.h"
 
-std::unique_ptr<TLVStream> ResourceStream;
 TKorvelForm* KorvelForm = nullptr;
 
 namespace {

@@ -1,19 +1,18 @@
 // The main window's process-wide state and its helpers that need no window: the COM port and
-// speed of every device operation (device_port.h), the error-text resource and the file names
-// beside the executable. The members of the main window itself are in korvel_form.h.
+// speed of every device operation (device_port.h), the error-text resource (resource_stream.h)
+// and the file names beside the executable. The members of the main window itself are in
+// korvel_form.h.
 #pragma once
 
 #include <memory>
 #include <string>
 
-#include "core/tlv_stream.h"
 #include "editor/action_rules.h"
 #include "editor/device_port.h"
+#include "editor/resource_stream.h"
 
 class TKorvelForm;
 
-// Reader over the main window's error-text resource; null while none is loaded.
-extern std::unique_ptr<TLVStream> ResourceStream;
 // The main window's model while it exists (the dialogs read its trees and lookups).
 extern TKorvelForm* KorvelForm;
 

@@ -1,0 +1,3 @@
+#include "editor/resource_stream.h"
+
+std::unique_ptr<TLVStream> ResourceStream;
