@@ -186,7 +186,7 @@ void BM_LoadSavedDocument(benchmark::State& state) {
     TDocumentSetup setup(static_cast<int>(state.range(0)));
     setup.form.LoadDocumentStream(2, std::span<const uint8_t>(setup.set), 0);
     MemoryStream saved;
-    setup.form.SaveDocumentStream(saved, 0);
+    setup.form.SaveDocumentStream(saved, TSelection::Document);
     const size_t nodes = setup.form.vstTagTree.TotalCount();
     for (auto _ : state) {
         setup.form.LoadDocumentStream(2, saved, 0);
@@ -336,7 +336,7 @@ void BM_SaveDocument(benchmark::State& state) {
     setup.form.LoadDocumentStream(2, std::span<const uint8_t>(setup.set), 0);
     MemoryStream stream;
     for (auto _ : state) {
-        setup.form.SaveDocumentStream(stream, 0);
+        setup.form.SaveDocumentStream(stream, TSelection::Document);
         benchmark::DoNotOptimize(stream.Size());
     }
     state.counters["bytes"] = static_cast<double>(stream.Size());
@@ -348,7 +348,7 @@ void BM_LoadAndSaveDocument(benchmark::State& state) {
     MemoryStream stream;
     for (auto _ : state) {
         setup.form.LoadDocumentStream(2, std::span<const uint8_t>(setup.set), 0);
-        setup.form.SaveDocumentStream(stream, 0);
+        setup.form.SaveDocumentStream(stream, TSelection::Document);
         benchmark::DoNotOptimize(stream.Size());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -116,7 +116,7 @@ void BM_LoadIntoTerminal(benchmark::State& state) {
 void BM_ReadFromTerminal(benchmark::State& state) {
     Measure(state, &TTransferBench::Read);
     MemoryStream stream;
-    Bench().form.SaveDocumentStream(stream, 0);
+    Bench().form.SaveDocumentStream(stream, TSelection::Document);
     if (stream.Bytes() != Bench().set) {
         state.SkipWithError("the set read back differs");
     }

@@ -206,7 +206,7 @@ void TKorvelForm::ClipCopyActionExecute() {
     }
     // Deleted items are never copied (the serialiser leaves them out).
     MemoryStream stream;
-    SaveDocumentStream(stream, SelectionMode ? 2 : 1);
+    SaveDocumentStream(stream, SelectionMode ? TSelection::Ticked : TSelection::Focused);
     if (stream.Size() > 0) {
         SetClipboardData(format, stream.Bytes());
     }

@@ -15,6 +15,8 @@
 
 #include "core/memory_stream.h"
 #include "core/tlv_codec.h"
+#include "editor/document_codes.h"
+#include "editor/element_sink.h"
 #include "editor/load_report.h"
 #include "editor/main_view.h"
 #include "editor/mem_ini_file.h"
@@ -48,7 +50,6 @@ class TKorvelForm {
     TNodeTree* StructureTree = &vstStrucTree;
     TNodeTree* DataTree = &vstTagTree;
     uint8_t DocumentMode = 0;  // 0 none, 1 description editing, 2 parameter editing
-    uint8_t IncludeDisabled = 1;
     uint8_t StructureLoaded = 0;
     uint8_t Busy = 0;
     uint8_t ExpertMode = 0;
@@ -103,19 +104,21 @@ class TKorvelForm {
     void DisableSubtree(TTreeNode* node);
     void SetupSelectionChecks(TTreeNode* first, uint8_t flags);
     void RemoveNode(TTreeNode* node, bool blank);
-    void SaveDocumentStream(MemoryStream& stream, uint8_t type);
-    // stream null: each written node goes to the terminal (SendToTerminal).
-    void WriteNodes(MemoryStream* stream, TTreeNode* node, uint8_t type);
-    void EncodeSubtree(TNodeTree* tree, std::vector<uint8_t>& out, TTreeNode* node) const;
-    uint32_t GetEncodedSize(TNodeTree* tree, TTreeNode* node) const;
+    // The selection without disabled nodes, for files and the clipboard.
+    void SaveDocumentStream(MemoryStream& stream, TSelection type);
+    // The focused node, or every top-level node, written by the selection's rule.
+    void WriteSelection(const TElementSink& sink, TSelection type, TDisabledNodes disabled);
+    void WriteNodes(const TElementSink& sink, TTreeNode* node, TSelection type,
+                    TDisabledNodes disabled);
+    void EncodeSubtree(TNodeTree* tree, std::vector<uint8_t>& out, TTreeNode* node,
+                       TDisabledNodes disabled) const;
+    uint32_t GetEncodedSize(TNodeTree* tree, TTreeNode* node, TDisabledNodes disabled) const;
     TValueRecord* GetNodeValue(TTreeNode* node) const;
     bool IsUpperLevelNode(TTreeNode* node) const;
     TTreeNode* FindTopElement(TTreeNode* node) const;
     std::string vstTagTreeGetText(TTreeNode* node, int column) const;
     int vstTagTreeCompareNodes(const TTreeNode* node1, const TTreeNode* node2, int column) const;
     int vstTagTreeGetImageIndex(const TNodeTree* tree, TTreeNode* node, int column) const;
-    // Sends written items to the terminal (installed by the terminal transfer).
-    std::function<void(const uint8_t* bytes, uint32_t length, bool first)> SendToTerminal;
     // Deeper nesting than this ends a load with an error.
     static constexpr int kMaxLoadDepth = 64;
     // Children a parent may have before a load looks their identities up in an index.
@@ -299,12 +302,10 @@ class TKorvelForm {
     // The gauge at done of total (bytes read or written) while the progress shows, moved only
     // when its percent changes.
     void ReportProgress(uint64_t done, uint64_t total);
-    bool Skipped(TNodeTree* tree, TTreeNode* node) const;
     std::string IdentityKey(TTreeNode* node) const;
 
     int progressPercent_ = -1;
     bool progressShown_ = false;  // loads and saves move the gauge only while it shows
-    uint64_t saveTotal_ = 0;  // bytes the whole document takes while SaveDocumentStream writes it
     int loadDepth_ = 0;
     // A paste merges without collapsing the tree the user is looking at.
     bool keepExpansion_ = false;

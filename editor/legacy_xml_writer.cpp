@@ -13,20 +13,20 @@
 
 namespace {
 
-bool Skipped(const TKorvelForm& form, const TTreeNode* node) {
+bool Skipped(const TTreeNode* node, TDisabledNodes disabled) {
     return node == nullptr || node->Data() == nullptr ||
-           (node->Disabled() && form.IncludeDisabled == 0);
+           (node->Disabled() && disabled == TDisabledNodes::Omitted);
 }
 
 // Calls visit with each node that is an ITEM of the document's ITEMS, in order, until it
 // answers false. An item outside every group stands at the top level itself; an empty group
 // gives nothing; a group with a primitive tag gives its items directly (a reader ignores what a
 // primitive ITEM holds; the items find their group again when the file is loaded).
-void ForEachTopItem(const TKorvelForm& form, const TNodeTree& tree,
+void ForEachTopItem(const TKorvelForm& form, const TNodeTree& tree, TDisabledNodes disabled,
                     const std::function<bool(TTreeNode*)>& visit) {
     const bool groups = form.DocumentMode == 2;
     for (TTreeNode* node = tree.GetFirst(); node; node = node->NextSibling()) {
-        if (Skipped(form, node)) {
+        if (Skipped(node, disabled)) {
             continue;
         }
         const TvstNodeData& data = *node->Data();
@@ -38,7 +38,7 @@ void ForEachTopItem(const TKorvelForm& form, const TNodeTree& tree,
             continue;
         }
         for (TTreeNode* child = node->FirstChild(); child; child = child->NextSibling()) {
-            if (!Skipped(form, child) && !visit(child)) {
+            if (!Skipped(child, disabled) && !visit(child)) {
                 return;
             }
         }
@@ -91,9 +91,9 @@ class TRulesByTag {
     std::unordered_map<uint32_t, TLegacyValueRule> rules_;
 };
 
-void WriteXmlItem(const TKorvelForm& form, TRulesByTag& rules, TTreeNode* node,
+void WriteXmlItem(TRulesByTag& rules, TTreeNode* node, TDisabledNodes disabled,
                   tinyxml2::XMLPrinter& printer) {
-    if (Skipped(form, node)) {
+    if (Skipped(node, disabled)) {
         return;
     }
     const TvstNodeData& data = *node->Data();
@@ -104,7 +104,7 @@ void WriteXmlItem(const TKorvelForm& form, TRulesByTag& rules, TTreeNode* node,
     if (node->HasChildren()) {
         printer.OpenElement(XmlElementNames[kXmlItems]);
         for (TTreeNode* child = node->FirstChild(); child; child = child->NextSibling()) {
-            WriteXmlItem(form, rules, child, printer);
+            WriteXmlItem(rules, child, disabled, printer);
         }
         printer.CloseElement();
     }
@@ -113,22 +113,22 @@ void WriteXmlItem(const TKorvelForm& form, TRulesByTag& rules, TTreeNode* node,
 
 }  // namespace
 
-void WriteXmlDocument(const TKorvelForm& form, const TNodeTree& tree,
+void WriteXmlDocument(const TKorvelForm& form, const TNodeTree& tree, TDisabledNodes disabled,
                       tinyxml2::XMLPrinter& printer) {
     StartLegacyXmlDocument(printer);
     TRulesByTag rules(form);
-    ForEachTopItem(form, tree, [&](TTreeNode* node) {
-        WriteXmlItem(form, rules, node, printer);
+    ForEachTopItem(form, tree, disabled, [&](TTreeNode* node) {
+        WriteXmlItem(rules, node, disabled, printer);
         return true;
     });
     EndLegacyXmlDocument(printer);
 }
 
-void SaveLegacyXmlFile(const TKorvelForm& form, const TNodeTree& tree, const std::string& path,
-                       const std::function<void()>& confirmEmpty) {
+void SaveLegacyXmlFile(const TKorvelForm& form, const TNodeTree& tree, TDisabledNodes disabled,
+                       const std::string& path, const std::function<void()>& confirmEmpty) {
     if (confirmEmpty) {
         bool empty = true;
-        ForEachTopItem(form, tree, [&](TTreeNode*) { return empty = false; });
+        ForEachTopItem(form, tree, disabled, [&](TTreeNode*) { return empty = false; });
         if (empty) {
             confirmEmpty();
         }
@@ -137,7 +137,7 @@ void SaveLegacyXmlFile(const TKorvelForm& form, const TNodeTree& tree, const std
     int error = file.Open(path);
     if (error == 0) {
         TXmlFilePrinter printer(file);
-        WriteXmlDocument(form, tree, printer);
+        WriteXmlDocument(form, tree, disabled, printer);
         error = file.Commit();
     }
     if (error != 0) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "editor/document_codes.h"
 #include "editor/legacy_xml_value.h"
 
 class TKorvelForm;
@@ -17,14 +18,14 @@ class TTreeNode;
 // The presentation rule of a tag: the fields of its governing definition in the structure tree.
 TLegacyValueRule LegacyValueRuleOf(const TKorvelForm& form, uint32_t tag);
 
-// Prints the document (declaration, `description`, ITEMS) with the tree's nodes. Disabled
-// nodes are left out while the form's IncludeDisabled is 0. Group nodes of parameter editing
-// with a primitive tag, which could not carry their items, give their items directly.
-void WriteXmlDocument(const TKorvelForm& form, const TNodeTree& tree,
+// Prints the document (declaration, `description`, ITEMS) with the tree's nodes, disabled ones
+// as the argument says. Group nodes of parameter editing with a primitive tag, which could not
+// carry their items, give their items directly.
+void WriteXmlDocument(const TKorvelForm& form, const TNodeTree& tree, TDisabledNodes disabled,
                       tinyxml2::XMLPrinter& printer);
 
 // The tree as a legacy XML file, printed straight into it (the old file stays when writing
 // fails). confirmEmpty (may be empty) runs before a document without items is written; it ends
 // the save by throwing.
-void SaveLegacyXmlFile(const TKorvelForm& form, const TNodeTree& tree, const std::string& path,
-                       const std::function<void()>& confirmEmpty = {});
+void SaveLegacyXmlFile(const TKorvelForm& form, const TNodeTree& tree, TDisabledNodes disabled,
+                       const std::string& path, const std::function<void()>& confirmEmpty = {});

@@ -155,7 +155,6 @@ void TKorvelForm::FormCreate(const std::string& directory, std::vector<std::stri
     DocumentMode = 0;
     StructureLoaded = 0;
     Busy = 0;
-    IncludeDisabled = 1;
     ModalResult = 0;
     CommandLine = std::move(commandLine);
     // A batch run has converted nothing until a save completes.

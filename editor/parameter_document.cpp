@@ -668,32 +668,31 @@ bool IsGroupLevel(const TNodeTree* tree, const TTreeNode* node, uint8_t mode) {
            !(node->Data() && node->Data()->value && node->Data()->value->HasValue());
 }
 
-}  // namespace
-
-bool TKorvelForm::Skipped(TNodeTree* /*tree*/, TTreeNode* node) const {
-    return !node || (node->Disabled() && !IncludeDisabled);
+bool Skipped(const TTreeNode* node, TDisabledNodes disabled) {
+    return !node || (node->Disabled() && disabled == TDisabledNodes::Omitted);
 }
 
-void TKorvelForm::SaveDocumentStream(MemoryStream& stream, uint8_t type) {
+}  // namespace
+
+void TKorvelForm::SaveDocumentStream(MemoryStream& stream, TSelection type) {
     stream.Clear();
-    IncludeDisabled = 0;
-    struct TRestore {
-        uint8_t& flag;
-        ~TRestore() { flag = 1; }
-    } restore{IncludeDisabled};
     progressPercent_ = -1;
-    saveTotal_ = 0;
-    if (type == 1) {
-        WriteNodes(&stream, vstTagTree.FocusedNode(), 1);
-    } else {
+    // A long save moves the gauge by the bytes written of all the document takes.
+    uint64_t total = 0;
+    if (type != TSelection::Focused) {
         for (TTreeNode* node = vstTagTree.GetFirst(); node; node = node->NextSibling()) {
-            saveTotal_ += GetEncodedSize(&vstTagTree, node);
-        }
-        for (TTreeNode* node = vstTagTree.GetFirst(); node; node = node->NextSibling()) {
-            WriteNodes(&stream, node, type);
+            total += GetEncodedSize(&vstTagTree, node, TDisabledNodes::Omitted);
         }
     }
-    saveTotal_ = 0;
+    const TElementSink append = AppendTo(stream);
+    WriteSelection(
+        [&](std::span<const uint8_t> element) {
+            append(element);
+            if (total != 0) {
+                ReportProgress(stream.Size(), total);
+            }
+        },
+        type, TDisabledNodes::Omitted);
     if (stream.Size() == 0 &&
         UiServices().MessageBox("Будут сохранены пустые данные.\nПродолжать?",
                                 TMessageKind::Warning, kButtonsOkCancel) != TDialogResult::Ok) {
@@ -701,38 +700,42 @@ void TKorvelForm::SaveDocumentStream(MemoryStream& stream, uint8_t type) {
     }
 }
 
-void TKorvelForm::WriteNodes(MemoryStream* stream, TTreeNode* node, uint8_t type) {
-    if (Skipped(&vstTagTree, node)) {
+void TKorvelForm::WriteSelection(const TElementSink& sink, TSelection type,
+                                 TDisabledNodes disabled) {
+    if (type == TSelection::Focused) {
+        WriteNodes(sink, vstTagTree.FocusedNode(), type, disabled);
+        return;
+    }
+    for (TTreeNode* node = vstTagTree.GetFirst(); node; node = node->NextSibling()) {
+        WriteNodes(sink, node, type, disabled);
+    }
+}
+
+void TKorvelForm::WriteNodes(const TElementSink& sink, TTreeNode* node, TSelection type,
+                             TDisabledNodes disabled) {
+    if (Skipped(node, disabled)) {
         return;
     }
     bool group = IsGroupLevel(&vstTagTree, node, DocumentMode);
     bool ticked = node->CheckState() == TCheckState::Checked;
-    if (!group && node->Data() && node->Data()->value && (type != 2 || ticked)) {
+    if (!group && node->Data() && node->Data()->value && (type != TSelection::Ticked || ticked)) {
         std::vector<uint8_t> bytes;
-        bytes.reserve(GetEncodedSize(&vstTagTree, node));
-        EncodeSubtree(&vstTagTree, bytes, node);
-        if (stream) {
-            stream->SetPosition(stream->Size());
-            stream->Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
-            if (saveTotal_ != 0) {
-                ReportProgress(stream->Size(), saveTotal_);
-            }
-        } else if (!bytes.empty()) {
-            if (!SendToTerminal) {
-                throw std::logic_error("no terminal transfer installed");
-            }
-            SendToTerminal(bytes.data(), static_cast<uint32_t>(bytes.size()), false);
+        bytes.reserve(GetEncodedSize(&vstTagTree, node, disabled));
+        EncodeSubtree(&vstTagTree, bytes, node, disabled);
+        if (!bytes.empty()) {
+            sink(bytes);
         }
         return;
     }
     // A node added under a node while writing would be lost here: writing never changes the tree.
     for (size_t i = 0; i < node->ChildCount(); ++i) {
-        WriteNodes(stream, node->Child(i), type);
+        WriteNodes(sink, node->Child(i), type, disabled);
     }
 }
 
-void TKorvelForm::EncodeSubtree(TNodeTree* tree, std::vector<uint8_t>& out, TTreeNode* node) const {
-    if (Skipped(tree, node)) {
+void TKorvelForm::EncodeSubtree(TNodeTree* tree, std::vector<uint8_t>& out, TTreeNode* node,
+                                TDisabledNodes disabled) const {
+    if (Skipped(node, disabled)) {
         return;
     }
     const TvstNodeData* data = node->Data();
@@ -746,18 +749,19 @@ void TKorvelForm::EncodeSubtree(TNodeTree* tree, std::vector<uint8_t>& out, TTre
         // Each constructed item encodes its content into a buffer of its own.
         std::vector<uint8_t> content;
         for (size_t i = 0; i < node->ChildCount(); ++i) {
-            EncodeSubtree(tree, content, node->Child(i));
+            EncodeSubtree(tree, content, node->Child(i), disabled);
         }
         AppendItem(out, data->tag, content.data(), static_cast<uint32_t>(content.size()));
         return;
     }
     for (size_t i = 0; i < node->ChildCount(); ++i) {
-        EncodeSubtree(tree, out, node->Child(i));
+        EncodeSubtree(tree, out, node->Child(i), disabled);
     }
 }
 
-uint32_t TKorvelForm::GetEncodedSize(TNodeTree* tree, TTreeNode* node) const {
-    if (Skipped(tree, node)) {
+uint32_t TKorvelForm::GetEncodedSize(TNodeTree* tree, TTreeNode* node,
+                                     TDisabledNodes disabled) const {
+    if (Skipped(node, disabled)) {
         return 0;
     }
     const TvstNodeData* data = node->Data();
@@ -767,7 +771,7 @@ uint32_t TKorvelForm::GetEncodedSize(TNodeTree* tree, TTreeNode* node) const {
     }
     uint64_t content = 0;
     for (size_t i = 0; i < node->ChildCount(); ++i) {
-        content += GetEncodedSize(tree, node->Child(i));
+        content += GetEncodedSize(tree, node->Child(i), disabled);
     }
     if (!group && data && data->value) {
         return ItemSize(data->tag, content);

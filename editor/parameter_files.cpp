@@ -203,10 +203,7 @@ void TKorvelForm::SaveDocumentFile(const std::string& path, int type) {
     ShowProgress(kProgressWriting);
     TOnExit hide{[this] { HideProgress(); }};
     ProcessPaintMessages();
-    const uint8_t selection = SelectionMode ? 2 : 0;
-    const uint8_t includeDisabled = IncludeDisabled;
-    IncludeDisabled = 0;
-    TOnExit restore{[this, includeDisabled] { IncludeDisabled = includeDisabled; }};
+    const TSelection selection = SelectionMode ? TSelection::Ticked : TSelection::Document;
     const bool xml = LowerCased(ExtractFileExt(path)) == ".xml";
     // A description is always written as an XML parameter file: legacy XML reads back only as a
     // parameter set.
@@ -232,7 +229,7 @@ void TKorvelForm::SaveDocumentFile(const std::string& path, int type) {
                                   (error != 0 ? ": " + SystemErrorText(error) : ""));
         }
     } else if (xml) {
-        SaveLegacyXmlFile(*this, vstTagTree, path, [] {
+        SaveLegacyXmlFile(*this, vstTagTree, TDisabledNodes::Omitted, path, [] {
             // The same question as the other formats ask of an empty document.
             if (UiServices().MessageBox("Будут сохранены пустые данные.\nПродолжать?",
                                         TMessageKind::Warning,

@@ -283,7 +283,7 @@ TEST_F(DescriptionModel, AnElementsNameIsEditedAndSavedBackWhole) {
     EXPECT_EQ("Наименование", name->Data()->caption);
     EXPECT_EQ("extra", name->Data()->valueText);
     MemoryStream saved;
-    form.SaveDocumentStream(saved, 0);
+    form.SaveDocumentStream(saved, TSelection::Document);
     // Everything comes back but the empty list of types (FF8003 00), which holds no data and is
     // hidden as every empty constructed item is.
     EXPECT_EQ(ToHex(HexBytes("ff80013cff800219ff800515df8001040101df00df80020158df80030401000000"
@@ -313,7 +313,7 @@ TEST_F(DescriptionModel, DescriptionEditingLoadsAndSavesAFileBackWhole) {
     EXPECT_EQ(1, form.DocumentMode);
     EXPECT_EQ(kTagDescriptionRoot, form.vstTagTree.GetFirst()->Data()->tag);
     MemoryStream saved;
-    form.SaveDocumentStream(saved, 0);
+    form.SaveDocumentStream(saved, TSelection::Document);
     EXPECT_EQ(ToHex(file), ToHex(saved.Bytes()));
     // Element captions come from the file's own tag definitions.
     TTreeNode* structure =

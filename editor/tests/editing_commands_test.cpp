@@ -59,9 +59,8 @@ class EditingCommands : public TModelFixture {
     // The document as the terminal would receive it: deleted items as zero-length items.
     TBytes TerminalBytes() {
         MemoryStream stream;
-        form.IncludeDisabled = 1;
         for (TTreeNode* node = form.vstTagTree.GetFirst(); node; node = node->NextSibling()) {
-            form.WriteNodes(&stream, node, 0);
+            form.WriteNodes(AppendTo(stream), node, TSelection::Document, TDisabledNodes::Included);
         }
         return stream.Bytes();
     }

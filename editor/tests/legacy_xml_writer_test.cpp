@@ -38,7 +38,6 @@ TEST_F(LegacyXmlWriter, DeletedItemsAreLeftOut) {
     EXPECT_NE(text.find("<TAG>DF8102</TAG>"), std::string::npos);
     EXPECT_EQ(text.find("<TAG>DF8103</TAG>"), std::string::npos);
     EXPECT_NE(text.find("<TAG>DF8121</TAG>"), std::string::npos);
-    EXPECT_EQ(form.IncludeDisabled, 1);
 }
 
 TEST_F(LegacyXmlWriter, WholeTreeEvenInSelectionMode) {

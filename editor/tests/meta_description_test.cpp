@@ -221,7 +221,8 @@ TEST_F(MetaDescription, EncodedAndReloadedAnswersTheSame) {
         }
     }
     std::vector<uint8_t> encoded;
-    form.EncodeSubtree(&form.vstStrucTree, encoded, form.vstStrucTree.GetFirst());
+    form.EncodeSubtree(&form.vstStrucTree, encoded, form.vstStrucTree.GetFirst(),
+                       TDisabledNodes::Included);
     ASSERT_FALSE(encoded.empty());
 
     LoadParameterDescription(encoded);

@@ -178,11 +178,11 @@ TEST_F(ParameterDocument, ZeroLengthItemIsDeleted) {
     EXPECT_EQ(ToHex(Tlv(kName, Oem("T1"))), ToHex(SaveParameters()));
     // The terminal receives it as its tag with length 0.
     TBytes sent;
-    form.SendToTerminal = [&](const uint8_t* bytes, uint32_t length, bool) {
-        sent.insert(sent.end(), bytes, bytes + length);
+    const TElementSink send = [&](std::span<const uint8_t> element) {
+        sent.insert(sent.end(), element.begin(), element.end());
     };
     for (TTreeNode* node = form.vstTagTree.GetFirst(); node; node = node->NextSibling()) {
-        form.WriteNodes(nullptr, node, 0);
+        form.WriteNodes(send, node, TSelection::Document, TDisabledNodes::Included);
     }
     EXPECT_EQ(ToHex(Cat({Tlv(kName, Oem("T1")), Tlv(kTimeout, {})})), ToHex(sent));
 }
@@ -403,15 +403,16 @@ TEST_F(ParameterDocument, DeletionByLevel) {
     EXPECT_EQ("01", Value(card, kCardNumber));
     EXPECT_EQ("-", Value(card, kCardTitle));
     TBytes sent;
-    form.SendToTerminal = [&](const uint8_t* bytes, uint32_t length, bool) {
-        sent.insert(sent.end(), bytes, bytes + length);
+    const TElementSink send = [&](std::span<const uint8_t> element) {
+        sent.insert(sent.end(), element.begin(), element.end());
     };
-    form.WriteNodes(nullptr, card, 0);
+    form.WriteNodes(send, card, TSelection::Document, TDisabledNodes::Included);
     EXPECT_EQ(ToHex(Tlv(kCard, Cat({Tlv(kCardNumber, U8(1)), Tlv(kCardKind, U8(2))}))),
               ToHex(sent));
     EXPECT_EQ(ToHex(Tlv(kSetting, {})), ToHex([&] {
                   sent.clear();
-                  form.WriteNodes(nullptr, Items(kSetting).at(0), 0);
+                  form.WriteNodes(send, Items(kSetting).at(0), TSelection::Document,
+                                  TDisabledNodes::Included);
                   return sent;
               }()));
 }
@@ -422,13 +423,13 @@ TEST_F(ParameterDocument, TickedWrite) {
     TTreeNode* terminal = form.vstTagTree.GetFirst();
     form.vstTagTree.SetCheckState(terminal, TCheckState::Checked);
     EXPECT_EQ(ToHex(Cat({Tlv(kName, Oem("T1")), Tlv(kTimeout, U16(30))})),
-              ToHex(SaveParameters(2)));
+              ToHex(SaveParameters(TSelection::Ticked)));
     form.vstTagTree.SetCheckState(terminal, TCheckState::Unchecked);
     form.vstTagTree.SetCheckState(Items(kTimeout).at(0), TCheckState::Checked);
     EXPECT_EQ(TCheckState::Mixed, terminal->CheckState());
-    EXPECT_EQ(ToHex(Tlv(kTimeout, U16(30))), ToHex(SaveParameters(2)));
+    EXPECT_EQ(ToHex(Tlv(kTimeout, U16(30))), ToHex(SaveParameters(TSelection::Ticked)));
     form.vstTagTree.SetFocusedNode(Items(kCard).at(0));
-    EXPECT_EQ(ToHex(Card(1, 1)), ToHex(SaveParameters(1)));
+    EXPECT_EQ(ToHex(Card(1, 1)), ToHex(SaveParameters(TSelection::Focused)));
     form.SetupSelectionChecks(form.vstTagTree.GetFirst(), 0);
     for (TTreeNode* node = form.vstTagTree.GetFirst(); node; node = form.vstTagTree.GetNext(node)) {
         EXPECT_EQ(TCheckType::None, node->CheckType());
@@ -445,7 +446,8 @@ TEST_F(ParameterDocument, LongValuesRoundTrip) {
         TBytes saved = SaveParameters();
         EXPECT_EQ(stream.size(), saved.size());
         EXPECT_TRUE(stream == saved);
-        EXPECT_EQ(saved.size(), form.GetEncodedSize(&form.vstTagTree, Items(kKey).at(0)));
+        EXPECT_EQ(saved.size(), form.GetEncodedSize(&form.vstTagTree, Items(kKey).at(0),
+                                                    TDisabledNodes::Included));
     }
 }
 
@@ -469,7 +471,6 @@ TEST_F(ParameterDocument, EmptySaveAsks) {
     EXPECT_TRUE(SaveParameters().empty());
     ASSERT_EQ(2u, ui.CallsOf(TScriptedUi::TCallKind::Message).size());
     EXPECT_EQ("Будут сохранены пустые данные.\nПродолжать?", ui.Calls()[0].text);
-    EXPECT_EQ(1, form.IncludeDisabled);
 }
 
 TEST_F(ParameterDocument, UndescribedItemsAreDroppedAndTopLevelItemsKept) {
@@ -672,7 +673,7 @@ TEST_F(DocumentShapes, TagsOfOneToFourBytesAreSizedAsWritten) {
     EXPECT_EQ(ToHex(stream), ToHex(SaveParameters()));
     uint32_t sized = 0;
     for (TTreeNode* node = form.vstTagTree.GetFirst(); node; node = node->NextSibling()) {
-        sized += form.GetEncodedSize(&form.vstTagTree, node);
+        sized += form.GetEncodedSize(&form.vstTagTree, node, TDisabledNodes::Included);
     }
     EXPECT_EQ(stream.size(), sized);
 }

@@ -288,7 +288,7 @@ TEST_F(OpenCommand, DescriptionFileSwitchesToDescriptionEditing) {
     form.FileOpenActionExecute(false);
     EXPECT_EQ(form.DocumentMode, 1);
     MemoryStream stream;
-    form.SaveDocumentStream(stream, 0);
+    form.SaveDocumentStream(stream, TSelection::Document);
     EXPECT_EQ(ToHex(stream.Bytes()), ToHex(FilesDescription()));
 }
 

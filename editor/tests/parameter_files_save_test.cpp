@@ -160,7 +160,6 @@ TEST_P(SaveAsTable, WritesTheFileTheAnswersChoose) {
     EXPECT_FALSE(form.DocumentModified);
     EXPECT_FALSE(form.DocumentUntitled);
     EXPECT_EQ(form.ApplicationTag, 0);
-    EXPECT_EQ(form.IncludeDisabled, 1);
     // What was written reads back as the kind of document it was (an extension the editor does
     // not read is written all the same).
     MemoryStream stream;
@@ -280,7 +279,6 @@ TEST_F(SaveCommand, EmptyDocumentAsksAndCancelWritesNothing) {
     EXPECT_THROW(form.FileSaveActionExecute(), EAbort);
     EXPECT_EQ(ReadFile(path), (TBytes{1, 2, 3}));
     EXPECT_EQ(form.ApplicationTag, -1);
-    EXPECT_EQ(form.IncludeDisabled, 1);
     ASSERT_EQ(ui.CallsOf(TScriptedUi::TCallKind::Message).size(), 1u);
     EXPECT_EQ(ui.Calls()[0].text, "Будут сохранены пустые данные.\nПродолжать?");
 }

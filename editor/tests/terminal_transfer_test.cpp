@@ -236,7 +236,6 @@ TEST_F(TransferTest, DeletedParametersGoOutAsZeroLengthItems) {
     const TBytes empty = Tlv(0xDF8102, {});
     expected.insert(end, empty.begin(), empty.end());
     EXPECT_EQ(ToHex(sim->Parameters()), ToHex(expected));
-    EXPECT_EQ(form.IncludeDisabled, 1);
 }
 
 TEST_F(TransferTest, TickedElementsGoWithoutAStartPacket) {

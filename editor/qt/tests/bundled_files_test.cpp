@@ -40,7 +40,7 @@ std::set<std::string> NamedParameterFiles(const std::string& readme) {
 std::vector<uint8_t> OpenedSet(TWindowFixture& f, const std::string& path) {
     f.Form().OpenDocumentFile(path, 0);
     MemoryStream stream;
-    f.Form().SaveDocumentStream(stream, 0);
+    f.Form().SaveDocumentStream(stream, TSelection::Document);
     return stream.Bytes();
 }
 

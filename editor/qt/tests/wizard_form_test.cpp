@@ -54,7 +54,7 @@ void RunNew(TWindowFixture& f, std::function<void(TWizardForm&)> steps) {
 
 std::vector<uint8_t> DocumentBytes(TKorvelForm& form) {
     MemoryStream stream;
-    form.SaveDocumentStream(stream, 0);
+    form.SaveDocumentStream(stream, TSelection::Document);
     return stream.Bytes();
 }
 

@@ -208,7 +208,7 @@ TEST_F(XClipboard, BytesPutByXclipArePasted) {
         kWaitMs));
     f.window->Action(TActionId::ClipPaste)->trigger();
     MemoryStream saved;
-    f.Form().SaveDocumentStream(saved, 0);
+    f.Form().SaveDocumentStream(saved, TSelection::Document);
     EXPECT_EQ(ToHex(Cat({Tlv(0xDF8101, Oem("Касса")), Tlv(0xDF8102, U16(30)), Tlv(0xDF8103, U8(5)),
                          Card(), Key(1, HexBytes("A1B2")), Key(2, HexBytes("C3D4")),
                          Key(3, HexBytes("EEFF"))})),

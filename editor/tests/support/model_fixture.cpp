@@ -301,7 +301,7 @@ void TModelFixture::LoadParameters(const TBytes& stream, uint8_t merge) {
     form.LoadDocumentStream(2, std::span<const uint8_t>(stream), merge);
 }
 
-TBytes TModelFixture::SaveParameters(uint8_t type) {
+TBytes TModelFixture::SaveParameters(TSelection type) {
     MemoryStream stream;
     form.SaveDocumentStream(stream, type);
     return stream.Bytes();
