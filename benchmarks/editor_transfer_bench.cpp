@@ -47,10 +47,11 @@ class TTransferBench {
             .write(reinterpret_cast<const char*>(description.data()),
                    static_cast<std::streamsize>(description.size()));
         form.DescriptionPath = path;
-        form.LoadDescription(2);
-        form.DocumentMode = 2;
+        form.LoadDescription(TDocumentMode::Parameters);
+        form.DocumentMode = TDocumentMode::Parameters;
         set = Cards(kCards);
-        form.LoadDocumentStream(2, std::span<const uint8_t>(set), 0);
+        form.LoadDocumentStream(TDocumentKind::Parameters, std::span<const uint8_t>(set),
+                                TMergeMode::Replace);
         // The first connect finds the terminal's speed; the runs measure the transfer alone.
         Load();
     }

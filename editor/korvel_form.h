@@ -49,7 +49,7 @@ class TKorvelForm {
     TNodeTree vstTagTree;    // the document ("Данные")
     TNodeTree* StructureTree = &vstStrucTree;
     TNodeTree* DataTree = &vstTagTree;
-    uint8_t DocumentMode = 0;  // 0 none, 1 description editing, 2 parameter editing
+    TDocumentMode DocumentMode = TDocumentMode::None;
     uint8_t StructureLoaded = 0;
     uint8_t Busy = 0;
     uint8_t ExpertMode = 0;
@@ -64,7 +64,7 @@ class TKorvelForm {
     // ---- Description model ----
     // The parameter description beside the executable (base name + ".tli").
     std::string DescriptionPath;
-    void LoadDescription(uint8_t mode);
+    void LoadDescription(TDocumentMode mode);
     void LoadStructure(TNodeTree* tree, std::span<const uint8_t> stream);
     void InitRootData();
     TTreeNode* FindChildByTag(const TNodeTree* tree, TTreeNode* parent, uint32_t tag) const;
@@ -91,8 +91,8 @@ class TKorvelForm {
     static std::string FlagsToText(uint16_t flags);
 
     // ---- Parameter document ----
-    void LoadDocumentStream(uint8_t kind, std::span<const uint8_t> stream, uint8_t merge);
-    void LoadDocumentStream(uint8_t kind, const MemoryStream& stream, uint8_t merge) {
+    void LoadDocumentStream(TDocumentKind kind, std::span<const uint8_t> stream, TMergeMode merge);
+    void LoadDocumentStream(TDocumentKind kind, const MemoryStream& stream, TMergeMode merge) {
         LoadDocumentStream(kind, std::span<const uint8_t>(stream.Bytes()), merge);
     }
     void LoadTlvLevel(TTreeNode* element, TTreeNode* parent, std::span<const uint8_t> level);
@@ -135,15 +135,16 @@ class TKorvelForm {
     // The application object's tag, the process exit code: 0 after every completed save.
     int ApplicationTag = 0;
     std::string ApplicationTitle = "Настройка терминалов";
-    // Fills the stream with the file's content as binary TLV; the kind (1 description, 2
+    // Fills the stream with the file's content as binary TLV; the kind (description or
     // parameter set).
-    uint8_t ReadDocumentFile(const std::string& path, MemoryStream& stream);
-    // A parsed legacy XML document into the stream as binary TLV: kind 2.
-    uint8_t ReadLegacyXmlDocument(const tinyxml2::XMLDocument& document, MemoryStream& stream);
-    void OpenDocumentFile(const std::string& path, uint8_t merge);
+    TDocumentKind ReadDocumentFile(const std::string& path, MemoryStream& stream);
+    // A parsed legacy XML document into the stream as binary TLV: a parameter set.
+    TDocumentKind ReadLegacyXmlDocument(const tinyxml2::XMLDocument& document,
+                                        MemoryStream& stream);
+    void OpenDocumentFile(const std::string& path, TMergeMode merge);
     // After an interactive open: items left out go to the status line; damage is shown in a box
     // and an opened (not merged) document becomes untitled, so Save asks for a name.
-    void ReportLoadProblems(const std::string& path, uint8_t merge);
+    void ReportLoadProblems(const std::string& path, TMergeMode merge);
     // type: the save dialog's filter index.
     void SaveDocumentFile(const std::string& path, int type);
     static std::string GetFilterExtension(const TFileDialog* dialog);
@@ -179,8 +180,8 @@ class TKorvelForm {
     std::string ResourcePath;    // PIECES/ERRMSG.TLV beside the executable
     MemoryStream ResourceBytes;  // its whole content; empty when missing or unreadable
     std::string SettingsPath;    // SETTINGS.INI beside the executable
-    // The remembered answer of the save question: 0 none, 1 Yes (save), 2 No.
-    int ModalResult = 0;
+    // The remembered answer of the save question.
+    TSaveAnswer ModalResult = TSaveAnswer::None;
     bool Speed9600 = false;  // the speed menu's items are ticked
     bool Speed115200 = false;
     bool TlvFormatRegistered = false;  // the clipboard formats "TLV Data" and "TLI Data"
@@ -296,7 +297,7 @@ class TKorvelForm {
     // Empties what is remembered of the structure tree once it is another tree or has changed.
     void ForgetChangedDescription() const;
 
-    void LoadDocumentInto(std::span<const uint8_t> stream, uint8_t merge);
+    void LoadDocumentInto(std::span<const uint8_t> stream, TMergeMode merge);
     void NoteLeftOut(uint32_t tag);
     void NoteUnreadBytes(std::span<const uint8_t> level, const std::vector<TlvItem>& items);
     // The gauge at done of total (bytes read or written) while the progress shows, moved only

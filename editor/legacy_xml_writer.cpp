@@ -24,7 +24,7 @@ bool Skipped(const TTreeNode* node, TDisabledNodes disabled) {
 // primitive ITEM holds; the items find their group again when the file is loaded).
 void ForEachTopItem(const TKorvelForm& form, const TNodeTree& tree, TDisabledNodes disabled,
                     const std::function<bool(TTreeNode*)>& visit) {
-    const bool groups = form.DocumentMode == 2;
+    const bool groups = form.DocumentMode == TDocumentMode::Parameters;
     for (TTreeNode* node = tree.GetFirst(); node; node = node->NextSibling()) {
         if (Skipped(node, disabled)) {
             continue;

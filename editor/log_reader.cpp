@@ -14,7 +14,7 @@ void TLogReader::Open() {
     Close();
     session_.emplace(form_, TDeviceSessionOptions{.suppressPump = 1}, pad_);
     try {
-        session_->Connect(TDeviceSession::kBinary);
+        session_->Connect(TFraming::Binary);
     } catch (...) {
         Close();  // a port failure too leaves the port closed
         throw;

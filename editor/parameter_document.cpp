@@ -90,14 +90,15 @@ bool NothingReadable(std::span<const uint8_t> stream) {
 
 }  // namespace
 
-void TKorvelForm::LoadDocumentStream(uint8_t kind, std::span<const uint8_t> stream, uint8_t merge) {
+void TKorvelForm::LoadDocumentStream(TDocumentKind kind, std::span<const uint8_t> stream,
+                                     TMergeMode merge) {
     if (NothingReadable(stream)) {
         throw ENothingReadable();
     }
     SelectionMode = false;
-    if (kind != 0 && kind != DocumentMode) {
+    if (kind != TDocumentKind::Current && ModeOf(kind) != DocumentMode) {
         DataTree->Clear();
-        LoadDescription(kind);
+        LoadDescription(ModeOf(kind));
     }
     LastLoad = TLoadReport{};
     progressPercent_ = -1;
@@ -109,14 +110,14 @@ void TKorvelForm::LoadDocumentStream(uint8_t kind, std::span<const uint8_t> stre
     } base{loadBase_};
     LoadDocumentInto(stream, merge);
     SetupSelectionChecks(vstTagTree.GetFirst(), 0);
-    DocumentModified = merge != 0;
+    DocumentModified = merge == TMergeMode::Merge;
 }
 
-void TKorvelForm::LoadDocumentInto(std::span<const uint8_t> stream, uint8_t merge) {
+void TKorvelForm::LoadDocumentInto(std::span<const uint8_t> stream, TMergeMode merge) {
     // The load fills a scratch tree that replaces the document only when it succeeds.
     TNodeTree scratch;
     scratch.SetSortRule(DataTree->SortRule());
-    if (merge) {
+    if (merge == TMergeMode::Merge) {
         scratch.CopyFrom(*DataTree);
     }
     TNodeTree* target = DataTree;
@@ -140,7 +141,7 @@ void TKorvelForm::LoadDocumentInto(std::span<const uint8_t> stream, uint8_t merg
             UpdateNodeCaption(node, true, true);
         }
         // New nodes start collapsed; only the copied ones of a merge may be expanded.
-        if (merge && !keepExpansion_) {
+        if (merge == TMergeMode::Merge && !keepExpansion_) {
             scratch.FullCollapse();
         }
     }
@@ -200,7 +201,7 @@ void TKorvelForm::LoadTlvLevel(TTreeNode* element, TTreeNode* parent,
                 definition = element;
             }
         }
-        if (top && !definition && DocumentMode == 2) {
+        if (top && !definition && DocumentMode == TDocumentMode::Parameters) {
             for (size_t g = 0; element && g < element->ChildCount() && !definition; ++g) {
                 TTreeNode* group = element->Child(g);
                 if (NodeTag(group) != kTagDataElement) {
@@ -527,7 +528,8 @@ void TKorvelForm::UpdateNodeCaption(TTreeNode* node, bool hideEmpty, bool checkH
 
 int TKorvelForm::vstTagTreeCompareNodes(const TTreeNode* node1, const TTreeNode* node2,
                                         int column) const {
-    if (DocumentMode != 2 || column != 0 || !node1->Data() || !node2->Data()) {
+    if (DocumentMode != TDocumentMode::Parameters || column != 0 || !node1->Data() ||
+        !node2->Data()) {
         return 0;
     }
     const TvstNodeData& a = *node1->Data();
@@ -604,11 +606,11 @@ void TKorvelForm::SetupSelectionChecks(TTreeNode* first, uint8_t flags) {
 // ---- Deleting ----
 
 void TKorvelForm::RemoveNode(TTreeNode* node, bool blank) {
-    if (!node || DocumentMode == 0) {
+    if (!node || DocumentMode == TDocumentMode::None) {
         return;
     }
     TTreeNode* parent = node->Parent();
-    if (DocumentMode == 1 || !blank) {
+    if (DocumentMode == TDocumentMode::Description || !blank) {
         DataTree->DeleteNode(node);
     } else {
         TvstNodeData* data = node->Data();
@@ -663,8 +665,8 @@ namespace {
 
 // A level-0 node of a parameter set is a group and is written as its items; a top-level item
 // that holds value bytes of its own is written as itself, so that it is not lost.
-bool IsGroupLevel(const TNodeTree* tree, const TTreeNode* node, uint8_t mode) {
-    return mode == 2 && node->Parent() == tree->Root() &&
+bool IsGroupLevel(const TNodeTree* tree, const TTreeNode* node, TDocumentMode mode) {
+    return mode == TDocumentMode::Parameters && node->Parent() == tree->Root() &&
            !(node->Data() && node->Data()->value && node->Data()->value->HasValue());
 }
 

@@ -110,7 +110,7 @@ void TKorvelForm::FileLoadActionExecute(bool itemLoad) {
 
     {
         TDeviceSession session(*this, {.progress = kProgressConnecting, .busy = true});
-        session.Connect(TDeviceSession::kBinary);
+        session.Connect(TFraming::Binary);
         ShowProgress(kProgressLoading);
         TSmartPad& pad = session.Pad();
         if (!pad.GetStatus() && pad.DeviceErrorCode() != 99) {
@@ -141,10 +141,11 @@ void TKorvelForm::LoadFromTermActionExecute() {
     {
         TDeviceSession session(
             *this, {.progress = kProgressReadingTerminal, .busy = true, .waitCursor = true});
-        LoadDocumentStream(2, std::span<const uint8_t>(), 0);
+        LoadDocumentStream(TDocumentKind::Parameters, std::span<const uint8_t>(),
+                           TMergeMode::Replace);
         // Whatever the read brings, the document is no longer the file that was open.
         DocumentUntitled = true;
-        session.Connect(TDeviceSession::kBinary);
+        session.Connect(TFraming::Binary);
         TSmartPad& pad = session.Pad();
         size_t total = 0;
         for (bool first = true;; first = false) {
@@ -167,7 +168,7 @@ void TKorvelForm::LoadFromTermActionExecute() {
         }
         SetProgress(100);
     }
-    LoadDocumentStream(2, stream, 0);
+    LoadDocumentStream(TDocumentKind::Parameters, stream, TMergeMode::Replace);
     DocumentUntitled = true;
 }
 

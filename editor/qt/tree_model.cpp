@@ -466,7 +466,7 @@ Qt::ItemFlags TTreeModel::flags(const QModelIndex& index) const {
         flags |= Qt::ItemIsDragEnabled;
     }
     // Only a constructed item takes nodes dropped on it.
-    if (dataTree_ && form_.DocumentMode == 1 && node->Data() != nullptr &&
+    if (dataTree_ && form_.DocumentMode == TDocumentMode::Description && node->Data() != nullptr &&
         TlvIsConstructed(node->Data()->tag)) {
         flags |= Qt::ItemIsDropEnabled;
     }

@@ -183,8 +183,9 @@ TEST_F(EditingCommands, DeletedOwnerIsHidden) {
 }
 
 TEST_F(EditingCommands, DeleteInDescriptionEditingRemovesTheNode) {
-    form.LoadDocumentStream(1, std::span<const uint8_t>(TerminalDescription()), 0);
-    ASSERT_EQ(1, form.DocumentMode);
+    form.LoadDocumentStream(TDocumentKind::Description,
+                            std::span<const uint8_t>(TerminalDescription()), TMergeMode::Replace);
+    ASSERT_EQ(TDocumentMode::Description, form.DocumentMode);
     // A definition's name can go; its identifier is required by its owner.
     Focus(kTagIdentifier);
     EXPECT_EQ(kRefused, Run([&] { form.ItemDeleteActionExecute(); }));
@@ -451,7 +452,9 @@ TEST_F(EditingCommands, CopyOfNothingAsksAndPutsNothing) {
 class DragAndDrop : public EditingCommands {
   protected:
     DragAndDrop() {
-        form.LoadDocumentStream(1, std::span<const uint8_t>(EditingDescription()), 0);
+        form.LoadDocumentStream(TDocumentKind::Description,
+                                std::span<const uint8_t>(EditingDescription()),
+                                TMergeMode::Replace);
         form.StructureLoaded = 1;
         // The element FF8102 with its card (FF8110), key and setting elements.
         TTreeNode* structure = Find(kTagDataStructure);

@@ -60,7 +60,7 @@ class ParameterDocument : public TModelFixture {
 };
 
 TEST_F(ParameterDocument, DescriptionLoadsIntoParameterEditing) {
-    EXPECT_EQ(2, form.DocumentMode);
+    EXPECT_EQ(TDocumentMode::Parameters, form.DocumentMode);
     EXPECT_EQ(1, form.StructureLoaded);
     ASSERT_NE(nullptr, form.RootData.element);
     EXPECT_EQ(kTagDataStructure, form.RootData.element->Data()->tag);
@@ -80,7 +80,7 @@ TEST_F(ParameterDocument, EmptyStreamReplacesOrMergesNothing) {
     EXPECT_EQ(nullptr, form.vstTagTree.GetFirst());
     EXPECT_FALSE(form.DocumentModified);
     LoadParameters(Tlv(kName, Oem("T1")));
-    LoadParameters({}, 1);
+    LoadParameters({}, TMergeMode::Merge);
     EXPECT_TRUE(form.DocumentModified);
     EXPECT_EQ(2u, form.vstTagTree.TotalCount());
 }
@@ -98,7 +98,7 @@ TEST_F(ParameterDocument, LaterEqualItemWins) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         LoadParameters(row.first);
-        LoadParameters(row.second, 1);
+        LoadParameters(row.second, TMergeMode::Merge);
         EXPECT_EQ(row.cards, Items(kCard).size());
     }
     LoadParameters(Cat({Tlv(kTimeout, U16(1)), Tlv(kTimeout, U16(2))}));
@@ -251,7 +251,7 @@ TEST_F(ParameterDocument, GroupsFollowTheDescriptionAndAreNotWritten) {
 TEST_F(ParameterDocument, MergedItemReplacesDeletedOne) {
     LoadParameters(Tlv(kTimeout, {}));
     ASSERT_TRUE(Items(kTimeout).at(0)->Disabled());
-    LoadParameters(Tlv(kTimeout, U16(9)), 1);
+    LoadParameters(Tlv(kTimeout, U16(9)), TMergeMode::Merge);
     ASSERT_EQ(1u, Items(kTimeout).size());
     EXPECT_FALSE(Items(kTimeout)[0]->Disabled());
     EXPECT_EQ("9", Items(kTimeout)[0]->Data()->valueText);
@@ -343,7 +343,7 @@ TEST_P(CardMerge, EqualCardsAreReplacedInOrder) {
     const std::vector<TCardRow> loaded = Merged({}, document);
     LoadParameters(Stream(document));
     ASSERT_EQ(Shown(loaded), ShownInTree());
-    LoadParameters(Stream(merged), 1);
+    LoadParameters(Stream(merged), TMergeMode::Merge);
     const std::vector<TCardRow> expected = Merged(loaded, merged);
     EXPECT_EQ(Shown(expected), ShownInTree());
     EXPECT_EQ(1 + 5 * expected.size(), form.vstTagTree.TotalCount());
@@ -486,7 +486,7 @@ TEST_F(ParameterDocument, FailedLoadChangesNothing) {
     TBytes nested = Cat({Tlv(kTimeout, U16(7)), Tlv(kSetting, Tlv(0xDF8132, U8(1)))});
     EXPECT_THROW(LoadParameters(nested), EPlainException);
     EXPECT_EQ(before, Dump(form.vstTagTree));
-    EXPECT_THROW(LoadParameters(nested, 1), EPlainException);
+    EXPECT_THROW(LoadParameters(nested, TMergeMode::Merge), EPlainException);
     EXPECT_EQ(before, Dump(form.vstTagTree));
 }
 
@@ -546,7 +546,7 @@ TEST_F(ParameterDocument, MutationLoopStaysSound) {
             }
         }
         try {
-            LoadParameters(mutated, static_cast<uint8_t>(round % 2));
+            LoadParameters(mutated, static_cast<TMergeMode>(round % 2));
         } catch (const EPlainException&) {
             continue;  // a refused load is fine; it must leave a sound document
         }

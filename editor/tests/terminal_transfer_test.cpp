@@ -136,7 +136,7 @@ class TransferTest : public TFileFixture {
         ComPortNumber = kPort;
         form.Speed9600 = true;
         KorvelForm = &form;
-        form.DocumentMode = 2;
+        form.DocumentMode = TDocumentMode::Parameters;
     }
     ~TransferTest() override {
         if (SmartPad.Connector) {

@@ -21,7 +21,7 @@ class SimulatedDevice : public ::testing::Test {
   protected:
     void SetUp() override {
         f.Start();
-        f.Form().OpenDocumentFile(f.dir.File("sample.tlv"), 0);
+        f.Form().OpenDocumentFile(f.dir.File("sample.tlv"), TMergeMode::Replace);
         device.Select();
     }
     // The window's load command: connect with the window's port and speed, presence check,
@@ -98,7 +98,8 @@ TEST_F(SimulatedDevice, SuppressedPumpRunsNoEventsDuringTheWait) {
     int fired = 0;
     QTimer::singleShot(0, [&fired] { ++fired; });
     // Requests as the dialogs that suppress the pump send them (the load lets it run).
-    ASSERT_TRUE(SmartPad.Connect(static_cast<uint8_t>(ComPortNumber & 0xFF), GetBaudRate(), 0));
+    ASSERT_TRUE(SmartPad.Connect(static_cast<uint8_t>(ComPortNumber & 0xFF), GetBaudRate(),
+                                 TFraming::Binary));
     ASSERT_TRUE(SmartPad.SendParameters(nullptr, 0));
     ASSERT_TRUE(SmartPad.GetStatus());
     EXPECT_EQ(0, fired);

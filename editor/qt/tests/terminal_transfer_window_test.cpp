@@ -33,7 +33,7 @@ class TransferWindow : public ::testing::Test {
     void SetUp() override {
         f.Start();
         device->Select();  // the window read COM1 from SETTINGS.INI
-        f.Form().OpenDocumentFile(f.dir.File("sample.tlv"), 0);
+        f.Form().OpenDocumentFile(f.dir.File("sample.tlv"), TMergeMode::Replace);
         QApplication::setActiveWindow(f.window.get());
         f.window->activateWindow();
         f.window->UpdateActions();

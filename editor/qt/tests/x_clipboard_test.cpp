@@ -147,7 +147,7 @@ class XClipboard : public ::testing::Test {
         WriteBytes(f.dir.File("korvel.tli"), EditingDescription());
         WriteBytes(f.dir.File("edit.tlv"), EditingParameters());
         f.Start();
-        f.Form().OpenDocumentFile(f.dir.File("edit.tlv"), 0);
+        f.Form().OpenDocumentFile(f.dir.File("edit.tlv"), TMergeMode::Replace);
     }
 
     void TearDown() override {

@@ -86,7 +86,7 @@ class TModelFixture : public ::testing::Test {
 
     // Writes the description to a temporary file and loads it in parameter editing.
     void LoadParameterDescription(const TBytes& description);
-    void LoadParameters(const TBytes& stream, uint8_t merge = 0);
+    void LoadParameters(const TBytes& stream, TMergeMode merge = TMergeMode::Replace);
     TBytes SaveParameters(TSelection type = TSelection::Document);
     // "caption=value" of every node in depth-first order, indented by level; hidden nodes "-".
     std::string Dump(const TNodeTree& tree) const;
