@@ -174,7 +174,8 @@ struct TDocumentSetup {
 void BM_LoadDocument(benchmark::State& state) {
     TDocumentSetup setup(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        setup.form.LoadDocumentStream(2, std::span<const uint8_t>(setup.set), 0);
+        setup.form.LoadDocumentStream(TDocumentKind::Parameters,
+                                      std::span<const uint8_t>(setup.set), TMergeMode::Replace);
         benchmark::DoNotOptimize(setup.form.vstTagTree.TotalCount());
     }
     state.counters["nodes"] = static_cast<double>(setup.form.vstTagTree.TotalCount());
@@ -184,12 +185,13 @@ void BM_LoadDocument(benchmark::State& state) {
 // The same set as the editor saves it: every item of every group at the top level.
 void BM_LoadSavedDocument(benchmark::State& state) {
     TDocumentSetup setup(static_cast<int>(state.range(0)));
-    setup.form.LoadDocumentStream(2, std::span<const uint8_t>(setup.set), 0);
+    setup.form.LoadDocumentStream(TDocumentKind::Parameters, std::span<const uint8_t>(setup.set),
+                                  TMergeMode::Replace);
     MemoryStream saved;
-    setup.form.SaveDocumentStream(saved, 0);
+    setup.form.SaveDocumentStream(saved, TSelection::Document);
     const size_t nodes = setup.form.vstTagTree.TotalCount();
     for (auto _ : state) {
-        setup.form.LoadDocumentStream(2, saved, 0);
+        setup.form.LoadDocumentStream(TDocumentKind::Parameters, saved, TMergeMode::Replace);
         benchmark::DoNotOptimize(setup.form.vstTagTree.TotalCount());
     }
     if (setup.form.vstTagTree.TotalCount() != nodes) {
@@ -221,7 +223,8 @@ void BM_LoadTopLevelRecords(benchmark::State& state) {
         Append(set, Tlv(RecordTag(0), record));
     }
     for (auto _ : state) {
-        form.LoadDocumentStream(2, std::span<const uint8_t>(set), 0);
+        form.LoadDocumentStream(TDocumentKind::Parameters, std::span<const uint8_t>(set),
+                                TMergeMode::Replace);
         benchmark::DoNotOptimize(form.vstTagTree.TotalCount());
     }
     state.counters["nodes"] = static_cast<double>(form.vstTagTree.TotalCount());
@@ -278,7 +281,8 @@ void BM_LoadAgainstDescriptionSize(benchmark::State& state) {
     }
     const TBytes set = Tlv(GroupTag(0), group);
     for (auto _ : state) {
-        form.LoadDocumentStream(2, std::span<const uint8_t>(set), 0);
+        form.LoadDocumentStream(TDocumentKind::Parameters, std::span<const uint8_t>(set),
+                                TMergeMode::Replace);
         benchmark::DoNotOptimize(form.vstTagTree.TotalCount());
     }
     state.counters["nodes"] = static_cast<double>(form.vstTagTree.TotalCount());
@@ -303,10 +307,12 @@ TBytes FlatRecords(int count) {
 void BM_MergeEqualRecords(benchmark::State& state) {
     TDocumentSetup setup(0);
     const TBytes records = FlatRecords(static_cast<int>(state.range(0)));
-    setup.form.LoadDocumentStream(2, std::span<const uint8_t>(records), 0);
+    setup.form.LoadDocumentStream(TDocumentKind::Parameters, std::span<const uint8_t>(records),
+                                  TMergeMode::Replace);
     const size_t nodes = setup.form.vstTagTree.TotalCount();
     for (auto _ : state) {
-        setup.form.LoadDocumentStream(2, std::span<const uint8_t>(records), 1);
+        setup.form.LoadDocumentStream(TDocumentKind::Parameters, std::span<const uint8_t>(records),
+                                      TMergeMode::Merge);
         benchmark::DoNotOptimize(setup.form.vstTagTree.TotalCount());
     }
     if (setup.form.vstTagTree.TotalCount() != nodes) {
@@ -324,7 +330,8 @@ void BM_MergeRecordsIntoEmpty(benchmark::State& state) {
         state.PauseTiming();
         setup.form.vstTagTree.Clear();
         state.ResumeTiming();
-        setup.form.LoadDocumentStream(2, std::span<const uint8_t>(records), 1);
+        setup.form.LoadDocumentStream(TDocumentKind::Parameters, std::span<const uint8_t>(records),
+                                      TMergeMode::Merge);
         benchmark::DoNotOptimize(setup.form.vstTagTree.TotalCount());
     }
     state.counters["nodes"] = static_cast<double>(setup.form.vstTagTree.TotalCount());
@@ -333,10 +340,11 @@ void BM_MergeRecordsIntoEmpty(benchmark::State& state) {
 
 void BM_SaveDocument(benchmark::State& state) {
     TDocumentSetup setup(static_cast<int>(state.range(0)));
-    setup.form.LoadDocumentStream(2, std::span<const uint8_t>(setup.set), 0);
+    setup.form.LoadDocumentStream(TDocumentKind::Parameters, std::span<const uint8_t>(setup.set),
+                                  TMergeMode::Replace);
     MemoryStream stream;
     for (auto _ : state) {
-        setup.form.SaveDocumentStream(stream, 0);
+        setup.form.SaveDocumentStream(stream, TSelection::Document);
         benchmark::DoNotOptimize(stream.Size());
     }
     state.counters["bytes"] = static_cast<double>(stream.Size());
@@ -347,8 +355,9 @@ void BM_LoadAndSaveDocument(benchmark::State& state) {
     TDocumentSetup setup(static_cast<int>(state.range(0)));
     MemoryStream stream;
     for (auto _ : state) {
-        setup.form.LoadDocumentStream(2, std::span<const uint8_t>(setup.set), 0);
-        setup.form.SaveDocumentStream(stream, 0);
+        setup.form.LoadDocumentStream(TDocumentKind::Parameters,
+                                      std::span<const uint8_t>(setup.set), TMergeMode::Replace);
+        setup.form.SaveDocumentStream(stream, TSelection::Document);
         benchmark::DoNotOptimize(stream.Size());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));

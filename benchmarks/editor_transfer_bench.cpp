@@ -47,10 +47,11 @@ class TTransferBench {
             .write(reinterpret_cast<const char*>(description.data()),
                    static_cast<std::streamsize>(description.size()));
         form.DescriptionPath = path;
-        form.LoadDescription(2);
-        form.DocumentMode = 2;
+        form.LoadDescription(TDocumentMode::Parameters);
+        form.DocumentMode = TDocumentMode::Parameters;
         set = Cards(kCards);
-        form.LoadDocumentStream(2, std::span<const uint8_t>(set), 0);
+        form.LoadDocumentStream(TDocumentKind::Parameters, std::span<const uint8_t>(set),
+                                TMergeMode::Replace);
         // The first connect finds the terminal's speed; the runs measure the transfer alone.
         Load();
     }
@@ -116,7 +117,7 @@ void BM_LoadIntoTerminal(benchmark::State& state) {
 void BM_ReadFromTerminal(benchmark::State& state) {
     Measure(state, &TTransferBench::Read);
     MemoryStream stream;
-    Bench().form.SaveDocumentStream(stream, 0);
+    Bench().form.SaveDocumentStream(stream, TSelection::Document);
     if (stream.Bytes() != Bench().set) {
         state.SkipWithError("the set read back differs");
     }

@@ -70,8 +70,8 @@ TActionStates ComputeActionStates(const TActionSnapshot& s) {
     if (s.busy) {
         return out;
     }
-    const bool parameters = s.documentMode == 2;
-    const bool description = s.documentMode == 1;
+    const bool parameters = s.documentMode == TDocumentMode::Parameters;
+    const bool description = s.documentMode == TDocumentMode::Description;
     set(TActionId::FileOpen, true);
     set(TActionId::LoadFromTerm, true);
     set(TActionId::KeyEnter, true);

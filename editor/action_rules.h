@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "editor/document_codes.h"
+
 enum class TActionId {
     FileOpen,
     FileAppend,
@@ -50,7 +52,7 @@ const TActionInfo& ActionInfo(TActionId id);
 struct TActionSnapshot {
     bool busy = false;
     bool expertMode = false;
-    uint8_t documentMode = 0;  // 0 none, 1 description, 2 parameters
+    TDocumentMode documentMode = TDocumentMode::None;
     bool hasData = false;      // the data tree holds a node
     bool resource = false;     // the error-text resource is loaded and not empty
     bool tlvFormat = false;    // "TLV Data" is registered

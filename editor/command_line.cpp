@@ -77,12 +77,12 @@ void TKorvelForm::ObeyCommandLine() {
         throw FileReadError(first, problem);
     }
     if (parameterFile && !problem) {
-        OpenDocumentFile(first, 0);
+        OpenDocumentFile(first, TMergeMode::Replace);
         odFile.fileName = first;
         UpdateCaption();
         opened = true;
         if (!batch) {
-            ReportLoadProblems(first, 0);
+            ReportLoadProblems(first, TMergeMode::Replace);
         }
     }
     if (!batch) {
@@ -115,7 +115,7 @@ void TKorvelForm::ObeyCommandLine() {
         if (const TFileError error = FileProblem(args[i])) {
             throw FileReadError(args[i], error);
         }
-        OpenDocumentFile(args[i], 1);
+        OpenDocumentFile(args[i], TMergeMode::Merge);
         CheckBatchLoad(args[i], SameFile(args[i], first), first);
     }
     if (extension == ".tlv") {
@@ -123,7 +123,7 @@ void TKorvelForm::ObeyCommandLine() {
     } else if (extension == ".xml") {
         SaveInBatch(first, kParameterXmlFilterIndex);
     }
-    ModalResult = 1;
+    ModalResult = TSaveAnswer::Yes;
     odFile.fileName = first;
     CloseWindow();
 }

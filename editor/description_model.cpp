@@ -68,13 +68,13 @@ struct TUpdateScope {
 
 }  // namespace
 
-void TKorvelForm::LoadDescription(uint8_t mode) {
+void TKorvelForm::LoadDescription(TDocumentMode mode) {
     struct TRefresh {
         TKorvelForm& form;
         ~TRefresh() { form.InitRootData(); }
     } refresh{*this};
 
-    if (mode != 2) {
+    if (mode != TDocumentMode::Parameters) {
         LoadStructure(StructureTree, {});
         return;
     }
@@ -118,7 +118,7 @@ void TKorvelForm::LoadStructure(TNodeTree* tree, std::span<const uint8_t> stream
         RootData.element = nullptr;
     }
     tree->Clear();
-    DocumentMode = 1;
+    DocumentMode = TDocumentMode::Description;
     if (stream.empty()) {
         TMemIniFile ini;
         ini.LoadFromLines(MetaDescriptionLines());
@@ -134,13 +134,13 @@ void TKorvelForm::LoadStructure(TNodeTree* tree, std::span<const uint8_t> stream
         TTreeSwap swap{*this, StructureTree, DataTree};
         StructureTree = &meta;
         DataTree = tree;
-        DocumentMode = 2;
+        DocumentMode = TDocumentMode::Parameters;
         try {
-            LoadDocumentStream(0, stream, 0);
+            LoadDocumentStream(TDocumentKind::Current, stream, TMergeMode::Replace);
         } catch (...) {
             // A failed description leaves no half-loaded structure behind.
             tree->Clear();
-            DocumentMode = 0;
+            DocumentMode = TDocumentMode::None;
             throw;
         }
         StructureLoaded = 1;
@@ -149,7 +149,7 @@ void TKorvelForm::LoadStructure(TNodeTree* tree, std::span<const uint8_t> stream
     for (TTreeNode* node = tree->GetFirst(); node; node = tree->GetNext(node)) {
         node->Data()->element = nullptr;
     }
-    DocumentMode = 2;
+    DocumentMode = TDocumentMode::Parameters;
 }
 
 void TKorvelForm::InitRootData() {

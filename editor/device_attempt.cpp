@@ -3,8 +3,8 @@
 #include "editor/device_session.h"
 #include "terminal/smart_pad.h"
 
-uint8_t ConnectBinaryThenAscii(TDeviceSession& session, const std::string& failureMessage) {
-    for (uint8_t mode : {TDeviceSession::kBinary, TDeviceSession::kAscii}) {
+TFraming ConnectBinaryThenAscii(TDeviceSession& session, const std::string& failureMessage) {
+    for (TFraming mode : {TFraming::Binary, TFraming::Ascii}) {
         session.Connect(mode);
         if (session.Pad().GetStatus()) {
             return mode;

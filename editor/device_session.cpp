@@ -33,7 +33,7 @@ TDeviceSession::~TDeviceSession() {
     End();
 }
 
-bool TDeviceSession::Connect(uint8_t mode) {
+bool TDeviceSession::Connect(TFraming mode) {
     SuppressMessagePump = options_.suppressPump;
     return pad_.Connect(static_cast<uint8_t>(ComPortNumber & 0xFF),
                         static_cast<uint32_t>(GetBaudRate()), mode);

@@ -9,7 +9,7 @@
 // commands on its protocol object, and let the scope end it (return or exception alike):
 //
 //   TDeviceSession session(window, {.progress = "Подключение...", .busy = true});
-//   session.Connect(TDeviceSession::kBinary);  // SuppressMessagePump is set before connecting
+//   session.Connect(TFraming::Binary);  // SuppressMessagePump is set before connecting
 //   TSmartPad& pad = session.Pad();
 //   if (!pad.GetStatus()) session.Fail("Устройство не подключено!");
 //   window.ShowProgress("Загрузка...");
@@ -18,7 +18,8 @@
 //
 // A dialog that must not dispatch window messages while the device is awaited passes
 // .suppressPump = 1 and usually .waitCursor = true and no progress or busy state. A dialog that
-// tries binary mode and then ASCII mode calls Close() between the attempts and Connect() again.
+// tries the binary framing and then the ASCII one calls Close() between the attempts and
+// Connect() again.
 // A dialog that keeps the link open while it is shown (the event log viewer) keeps its session
 // as a member and calls End() when it closes.
 #pragma once
@@ -27,7 +28,7 @@
 #include <string>
 
 #include "editor/device_window.h"
-
+#include "terminal/framing.h"
 class TSmartPad;
 
 struct TDeviceSessionOptions {
@@ -39,9 +40,6 @@ struct TDeviceSessionOptions {
 
 class TDeviceSession {
   public:
-    static constexpr uint8_t kBinary = 0;
-    static constexpr uint8_t kAscii = 1;
-
     // Starts the session on the process-wide SmartPad: progress, wait cursor, busy state.
     TDeviceSession(IDeviceWindow& window, TDeviceSessionOptions options);
     // Talks through another protocol object (tests).
@@ -51,9 +49,9 @@ class TDeviceSession {
     TDeviceSession& operator=(const TDeviceSession&) = delete;
 
     // Sets the session's message-pump state, then opens the port: the low byte of ComPortNumber
-    // at GetBaudRate() in the mode given, finding the device's speed. True when the device
+    // at GetBaudRate() with the framing given, finding the device's speed. True when the device
     // answered; port failures are the connector's exceptions.
-    bool Connect(uint8_t mode);
+    bool Connect(TFraming mode);
     // Closes the connector now (between a binary and an ASCII attempt); the session goes on.
     void Close();
     // Throws the device error: EAppException with the message and SmartPad's device error code

@@ -43,8 +43,9 @@ void TKorvelForm::ItemDeleteActionExecute() {
     }
     TTreeNode* parent = node->Parent();
     IUiServices& ui = UiServices();
-    if (DocumentMode == 2 && parent != nullptr && parent->Data() != nullptr &&
-        HasChildFlag(parent->Data()->element, kFlagIdentity) && CountDataLeaves(parent) <= 1) {
+    if (DocumentMode == TDocumentMode::Parameters && parent != nullptr &&
+        parent->Data() != nullptr && HasChildFlag(parent->Data()->element, kFlagIdentity) &&
+        CountDataLeaves(parent) <= 1) {
         if (ui.MessageBox("Вы удаляете последний элемент данных в элементе-владельце.\nЭто "
                           "приведет к удалению всего элемента-владельца целиком.Продолжать?",
                           TMessageKind::Warning, kButtonsOkCancel) != TDialogResult::Ok) {
@@ -153,7 +154,7 @@ void TKorvelForm::OfferGenericItem(TAddItemForm& /*chooser*/, TTreeNode* parent,
 
 void TKorvelForm::FillTypeList(TValueRules& /*editor*/, TValueRecord* item,
                                std::vector<TValueLine>& list, TValueRecord* parent) {
-    if (DocumentMode != 1 && DocumentMode != 2) {
+    if (DocumentMode != TDocumentMode::Description && DocumentMode != TDocumentMode::Parameters) {
         return;
     }
     uint32_t container = 0;
@@ -166,8 +167,9 @@ void TKorvelForm::FillTypeList(TValueRules& /*editor*/, TValueRecord* item,
     }
     // The tree that holds the description now: the document in description editing, and also
     // a description file that is being loaded as the structure (into a scratch tree).
-    TNodeTree* tree =
-        DocumentMode == 1 || StructureTree != &vstStrucTree ? DataTree : StructureTree;
+    TNodeTree* tree = DocumentMode == TDocumentMode::Description || StructureTree != &vstStrucTree
+                          ? DataTree
+                          : StructureTree;
     TTreeNode* definitions =
         FindChildByTag(tree, FindChildByTag(tree, nullptr, kTagDescriptionRoot), container);
     for (size_t i = 0; definitions != nullptr && i < definitions->ChildCount(); ++i) {
@@ -198,7 +200,9 @@ void TKorvelForm::SetIdentifierLimits(TValueRules& /*editor*/, TValueRecord* ite
 // ---- Clipboard ----
 
 std::string TKorvelForm::ClipboardFormat() const {
-    return DocumentMode == 1 ? "TLI Data" : DocumentMode == 2 ? "TLV Data" : "";
+    return DocumentMode == TDocumentMode::Description  ? "TLI Data"
+           : DocumentMode == TDocumentMode::Parameters ? "TLV Data"
+                                                       : "";
 }
 
 void TKorvelForm::ClipCopyActionExecute() {
@@ -208,7 +212,7 @@ void TKorvelForm::ClipCopyActionExecute() {
     }
     // Deleted items are never copied (the serialiser leaves them out).
     MemoryStream stream;
-    SaveDocumentStream(stream, SelectionMode ? 2 : 1);
+    SaveDocumentStream(stream, SelectionMode ? TSelection::Ticked : TSelection::Focused);
     if (stream.Size() > 0) {
         SetClipboardData(format, stream.Bytes());
     }
@@ -242,7 +246,8 @@ void TKorvelForm::ClipPasteActionExecute() {
         bool& flag;
         ~TRestore() { flag = false; }
     } restore{keepExpansion_};
-    LoadDocumentStream(DocumentMode, std::span<const uint8_t>(bytes.data(), whole), 1);
+    LoadDocumentStream(TDocumentKind::Current, std::span<const uint8_t>(bytes.data(), whole),
+                       TMergeMode::Merge);
 }
 
 // ---- Focus and drag and drop ----
@@ -258,13 +263,13 @@ void TKorvelForm::vstTagTreeFocusChanged(TTreeNode* node) {
 }
 
 bool TKorvelForm::vstTagTreeDragAllowed(TTreeNode* node) const {
-    return StructureLoaded != 0 && DocumentMode == 1 && Busy == 0 && node != nullptr &&
-           node->Parent() != nullptr && node->Parent() != vstTagTree.Root();
+    return StructureLoaded != 0 && DocumentMode == TDocumentMode::Description && Busy == 0 &&
+           node != nullptr && node->Parent() != nullptr && node->Parent() != vstTagTree.Root();
 }
 
 bool TKorvelForm::vstTagTreeStartDrag() {
     DragSource = vstTagTree.FocusedNode();
-    if (DocumentMode != 1 || !vstTagTreeDragAllowed(DragSource)) {
+    if (DocumentMode != TDocumentMode::Description || !vstTagTreeDragAllowed(DragSource)) {
         DragSource = nullptr;
         return false;
     }
@@ -273,9 +278,9 @@ bool TKorvelForm::vstTagTreeStartDrag() {
 
 bool TKorvelForm::vstTagTreeDragOver(bool fromDataTree, TTreeNode* target, TDropMode mode) const {
     TTreeNode* source = DragSource;
-    if (DocumentMode != 1 || Busy != 0 || !fromDataTree || mode == TDropMode::Nowhere ||
-        target == nullptr || !vstTagTreeDragAllowed(source) || source->Data() == nullptr ||
-        target->Data() == nullptr) {
+    if (DocumentMode != TDocumentMode::Description || Busy != 0 || !fromDataTree ||
+        mode == TDropMode::Nowhere || target == nullptr || !vstTagTreeDragAllowed(source) ||
+        source->Data() == nullptr || target->Data() == nullptr) {
         return false;
     }
     // A node never goes into its own subtree, and nothing goes under a primitive item, whose

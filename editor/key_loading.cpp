@@ -57,12 +57,12 @@ bool CheckSerialNumber(TDeviceSession& session, const std::string& kept, bool ch
 TKeyLoadResult LoadKeyThroughSession(TDeviceSession& session, const TKeyLoadRequest& request,
                                      bool checkOnly) {
     TSmartPad& pad = session.Pad();
-    const uint8_t mode = ConnectBinaryThenAscii(session, kKeyNoDevice);
+    const TFraming mode = ConnectBinaryThenAscii(session, kKeyNoDevice);
     const int keyLength = request.key != nullptr ? static_cast<int>(request.key->Size()) : 0;
     // A PIN pad takes the slot-9 value after a PIN key or a KLK: without it nothing is sent, so
     // the PIN pad keeps its serial number and keys as they were.
     TKeyBytes slot9;
-    const bool needsSlot9 = !checkOnly && mode == TDeviceSession::kAscii &&
+    const bool needsSlot9 = !checkOnly && mode == TFraming::Ascii &&
                             (request.keyType == kKeyTypePin || request.keyType == kKeyTypeKlk);
     if (needsSlot9) {
         const std::string refusal = ReadSlot9KeyFile(request.slot9KeyPath, slot9);
@@ -86,7 +86,7 @@ TKeyLoadResult LoadKeyThroughSession(TDeviceSession& session, const TKeyLoadRequ
 }
 
 bool ReadDeviceSerial(TDeviceSession& session, std::string& serial) {
-    session.Connect(TDeviceSession::kBinary);
+    session.Connect(TFraming::Binary);
     TSmartPad& pad = session.Pad();
     if (!pad.GetStatus()) {
         session.Fail(kSerialNoAnswer);

@@ -17,6 +17,8 @@
 #include "editor/add_item_form.h"
 #include "editor/description.h"
 #include "editor/device_window.h"
+#include "editor/document_codes.h"
+#include "editor/element_sink.h"
 #include "editor/load_report.h"
 #include "editor/main_view.h"
 #include "editor/mem_ini_file.h"
@@ -47,8 +49,7 @@ class TKorvelForm final : public IDeviceWindow, public IAddItemHost {
     TNodeTree vstTagTree;    // the document ("Данные")
     TNodeTree* StructureTree = &vstStrucTree;
     TNodeTree* DataTree = &vstTagTree;
-    uint8_t DocumentMode = 0;  // 0 none, 1 description editing, 2 parameter editing
-    uint8_t IncludeDisabled = 1;
+    TDocumentMode DocumentMode = TDocumentMode::None;
     uint8_t StructureLoaded = 0;
     uint8_t Busy = 0;
     uint8_t ExpertMode = 0;
@@ -64,7 +65,7 @@ class TKorvelForm final : public IDeviceWindow, public IAddItemHost {
     // ---- Description model ----
     // The parameter description beside the executable (base name + ".tli").
     std::string DescriptionPath;
-    void LoadDescription(uint8_t mode);
+    void LoadDescription(TDocumentMode mode);
     void LoadStructure(TNodeTree* tree, std::span<const uint8_t> stream);
     void InitRootData();
     TTreeNode* FindChildByTag(const TNodeTree* tree, TTreeNode* parent, uint32_t tag) const;
@@ -91,8 +92,8 @@ class TKorvelForm final : public IDeviceWindow, public IAddItemHost {
     static std::string FlagsToText(uint16_t flags);
 
     // ---- Parameter document ----
-    void LoadDocumentStream(uint8_t kind, std::span<const uint8_t> stream, uint8_t merge);
-    void LoadDocumentStream(uint8_t kind, const MemoryStream& stream, uint8_t merge) {
+    void LoadDocumentStream(TDocumentKind kind, std::span<const uint8_t> stream, TMergeMode merge);
+    void LoadDocumentStream(TDocumentKind kind, const MemoryStream& stream, TMergeMode merge) {
         LoadDocumentStream(kind, std::span<const uint8_t>(stream.Bytes()), merge);
     }
     void LoadTlvLevel(TTreeNode* element, TTreeNode* parent, std::span<const uint8_t> level);
@@ -104,19 +105,21 @@ class TKorvelForm final : public IDeviceWindow, public IAddItemHost {
     void DisableSubtree(TTreeNode* node);
     void SetupSelectionChecks(TTreeNode* first, uint8_t flags);
     void RemoveNode(TTreeNode* node, bool blank);
-    void SaveDocumentStream(MemoryStream& stream, uint8_t type);
-    // stream null: each written node goes to the terminal (SendToTerminal).
-    void WriteNodes(MemoryStream* stream, TTreeNode* node, uint8_t type);
-    void EncodeSubtree(TNodeTree* tree, std::vector<uint8_t>& out, TTreeNode* node) const;
-    uint32_t GetEncodedSize(TNodeTree* tree, TTreeNode* node) const;
+    // The selection without disabled nodes, for files and the clipboard.
+    void SaveDocumentStream(MemoryStream& stream, TSelection type);
+    // The focused node, or every top-level node, written by the selection's rule.
+    void WriteSelection(const TElementSink& sink, TSelection type, TDisabledNodes disabled);
+    void WriteNodes(const TElementSink& sink, TTreeNode* node, TSelection type,
+                    TDisabledNodes disabled);
+    void EncodeSubtree(TNodeTree* tree, std::vector<uint8_t>& out, TTreeNode* node,
+                       TDisabledNodes disabled) const;
+    uint32_t GetEncodedSize(TNodeTree* tree, TTreeNode* node, TDisabledNodes disabled) const;
     TValueRecord* GetNodeValue(TTreeNode* node) const;
     bool IsUpperLevelNode(TTreeNode* node) const;
     TTreeNode* FindTopElement(TTreeNode* node) const;
     std::string vstTagTreeGetText(TTreeNode* node, int column) const;
     int vstTagTreeCompareNodes(const TTreeNode* node1, const TTreeNode* node2, int column) const;
     int vstTagTreeGetImageIndex(const TNodeTree* tree, TTreeNode* node, int column) const;
-    // Gets each item WriteNodes writes without a stream: the terminal transfer's collector.
-    std::function<void(const uint8_t* bytes, uint32_t length, bool first)> SendToTerminal;
     // Deeper nesting than this ends a load with an error.
     static constexpr int kMaxLoadDepth = 64;
     // Children a parent may have before a load looks their identities up in an index.
@@ -133,15 +136,16 @@ class TKorvelForm final : public IDeviceWindow, public IAddItemHost {
     // The application object's tag, the process exit code: 0 after every completed save.
     int ApplicationTag = 0;
     std::string ApplicationTitle = "Настройка терминалов";
-    // Fills the stream with the file's content as binary TLV; the kind (1 description, 2
+    // Fills the stream with the file's content as binary TLV; the kind (description or
     // parameter set).
-    uint8_t ReadDocumentFile(const std::string& path, MemoryStream& stream);
-    // A parsed legacy XML document into the stream as binary TLV: kind 2.
-    uint8_t ReadLegacyXmlDocument(const tinyxml2::XMLDocument& document, MemoryStream& stream);
-    void OpenDocumentFile(const std::string& path, uint8_t merge);
+    TDocumentKind ReadDocumentFile(const std::string& path, MemoryStream& stream);
+    // A parsed legacy XML document into the stream as binary TLV: a parameter set.
+    TDocumentKind ReadLegacyXmlDocument(const tinyxml2::XMLDocument& document,
+                                        MemoryStream& stream);
+    void OpenDocumentFile(const std::string& path, TMergeMode merge);
     // After an interactive open: items left out go to the status line; damage is shown in a box
     // and an opened (not merged) document becomes untitled, so Save asks for a name.
-    void ReportLoadProblems(const std::string& path, uint8_t merge);
+    void ReportLoadProblems(const std::string& path, TMergeMode merge);
     // type: the save dialog's filter index.
     void SaveDocumentFile(const std::string& path, int type);
     static std::string GetFilterExtension(const TFileDialog* dialog);
@@ -182,8 +186,8 @@ class TKorvelForm final : public IDeviceWindow, public IAddItemHost {
     std::string ResourcePath;    // PIECES/ERRMSG.TLV beside the executable
     MemoryStream ResourceBytes;  // its whole content; empty when missing or unreadable
     std::string SettingsPath;    // SETTINGS.INI beside the executable
-    // The remembered answer of the save question: 0 none, 1 Yes (save), 2 No.
-    int ModalResult = 0;
+    // The remembered answer of the save question.
+    TSaveAnswer ModalResult = TSaveAnswer::None;
     bool Speed9600 = false;  // the speed menu's items are ticked
     bool Speed115200 = false;
     bool TlvFormatRegistered = false;  // the clipboard formats "TLV Data" and "TLI Data"
@@ -285,18 +289,16 @@ class TKorvelForm final : public IDeviceWindow, public IAddItemHost {
     bool InExpertMode() const override { return ExpertMode != 0; }
     TValueRules& ItemValueRules() override { return EditForm; }
 
-    void LoadDocumentInto(std::span<const uint8_t> stream, uint8_t merge);
+    void LoadDocumentInto(std::span<const uint8_t> stream, TMergeMode merge);
     void NoteLeftOut(uint32_t tag);
     void NoteUnreadBytes(std::span<const uint8_t> level, const std::vector<TlvItem>& items);
     // The gauge at done of total (bytes read or written) while the progress shows, moved only
     // when its percent changes.
     void ReportProgress(uint64_t done, uint64_t total);
-    bool Skipped(TNodeTree* tree, TTreeNode* node) const;
     std::string IdentityKey(TTreeNode* node) const;
 
     int progressPercent_ = -1;
     bool progressShown_ = false;  // loads and saves move the gauge only while it shows
-    uint64_t saveTotal_ = 0;  // bytes the whole document takes while SaveDocumentStream writes it
     int loadDepth_ = 0;
     // A paste merges without collapsing the tree the user is looking at.
     bool keepExpansion_ = false;

@@ -15,7 +15,7 @@ namespace {
 
 bool Skipped(TLegacyXmlOptions options, const TTreeNode* node) {
     return node == nullptr || node->Data() == nullptr ||
-           (node->Disabled() && !options.includeDisabled);
+           (node->Disabled() && options.disabled == TDisabledNodes::Omitted);
 }
 
 // Calls visit with each node that is an ITEM of the document's ITEMS, in order, until it

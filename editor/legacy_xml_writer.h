@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "editor/document_codes.h"
 #include "editor/legacy_xml_value.h"
 
 class TDescription;
@@ -18,8 +19,8 @@ class TTreeNode;
 struct TLegacyXmlOptions {
     // The top level holds group nodes (parameter editing).
     bool groups = false;
-    // Disabled nodes are written; without, they are left out.
-    bool includeDisabled = true;
+    // Whether disabled (deleted) nodes are written.
+    TDisabledNodes disabled = TDisabledNodes::Included;
 };
 
 // The presentation rule of a tag: the fields of its governing definition in the structure tree.

@@ -16,7 +16,7 @@ void TLogReader::Open() {
     static TNoDeviceWindow noWindow;
     session_.emplace(noWindow, TDeviceSessionOptions{.suppressPump = 1}, pad_);
     try {
-        session_->Connect(TDeviceSession::kBinary);
+        session_->Connect(TFraming::Binary);
     } catch (...) {
         Close();  // a port failure too leaves the port closed
         throw;

@@ -149,11 +149,10 @@ void TKorvelForm::FormCreate(const std::string& directory, std::vector<std::stri
     KorvelForm = this;
     StructureTree = &vstStrucTree;
     DataTree = &vstTagTree;
-    DocumentMode = 0;
+    DocumentMode = TDocumentMode::None;
     StructureLoaded = 0;
     Busy = 0;
-    IncludeDisabled = 1;
-    ModalResult = 0;
+    ModalResult = TSaveAnswer::None;
     CommandLine = std::move(commandLine);
     // A batch run has converted nothing until a save completes.
     ApplicationTag = CommandLine.size() > 2 ? -1 : 0;
@@ -234,18 +233,18 @@ void TKorvelForm::ReadSettingText(const std::string& section, const std::string&
 }
 
 void TKorvelForm::QuerySaveChanges() {
-    if (ModalResult == 1) {
+    if (ModalResult == TSaveAnswer::Yes) {
         if (DocumentModified) {
             // A save that fails or is cancelled forgets the answer, so the next question asks
             // again and the window can still be closed by answering No.
             try {
                 FileSaveActionExecute();
             } catch (...) {
-                ModalResult = 0;
+                ModalResult = TSaveAnswer::None;
                 throw;
             }
             if (DocumentModified) {
-                ModalResult = 0;
+                ModalResult = TSaveAnswer::None;
                 Abort();
             }
         }
@@ -263,9 +262,9 @@ void TKorvelForm::QuerySaveChanges() {
         if (DocumentModified) {
             Abort();
         }
-        ModalResult = 1;
+        ModalResult = TSaveAnswer::Yes;
     } else if (answer == TDialogResult::No) {
-        ModalResult = 2;
+        ModalResult = TSaveAnswer::No;
     } else {
         Abort();
     }

@@ -30,7 +30,7 @@ void TKorvelForm::FileNewActionExecute() {
         starts.push_back(stream.Size());
         AppendWholeFile(path, stream);
     }
-    LoadDocumentStream(2, stream, 0);
+    LoadDocumentStream(TDocumentKind::Parameters, stream, TMergeMode::Replace);
     DocumentModified = true;
     DocumentUntitled = true;
     ForgetFileName();

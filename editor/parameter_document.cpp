@@ -90,14 +90,15 @@ bool NothingReadable(std::span<const uint8_t> stream) {
 
 }  // namespace
 
-void TKorvelForm::LoadDocumentStream(uint8_t kind, std::span<const uint8_t> stream, uint8_t merge) {
+void TKorvelForm::LoadDocumentStream(TDocumentKind kind, std::span<const uint8_t> stream,
+                                     TMergeMode merge) {
     if (NothingReadable(stream)) {
         throw ENothingReadable();
     }
     SelectionMode = false;
-    if (kind != 0 && kind != DocumentMode) {
+    if (kind != TDocumentKind::Current && ModeOf(kind) != DocumentMode) {
         DataTree->Clear();
-        LoadDescription(kind);
+        LoadDescription(ModeOf(kind));
     }
     LastLoad = TLoadReport{};
     progressPercent_ = -1;
@@ -109,14 +110,14 @@ void TKorvelForm::LoadDocumentStream(uint8_t kind, std::span<const uint8_t> stre
     } base{loadBase_};
     LoadDocumentInto(stream, merge);
     SetupSelectionChecks(vstTagTree.GetFirst(), 0);
-    DocumentModified = merge != 0;
+    DocumentModified = merge == TMergeMode::Merge;
 }
 
-void TKorvelForm::LoadDocumentInto(std::span<const uint8_t> stream, uint8_t merge) {
+void TKorvelForm::LoadDocumentInto(std::span<const uint8_t> stream, TMergeMode merge) {
     // The load fills a scratch tree that replaces the document only when it succeeds.
     TNodeTree scratch;
     scratch.SetSortRule(DataTree->SortRule());
-    if (merge) {
+    if (merge == TMergeMode::Merge) {
         scratch.CopyFrom(*DataTree);
     }
     TNodeTree* target = DataTree;
@@ -140,7 +141,7 @@ void TKorvelForm::LoadDocumentInto(std::span<const uint8_t> stream, uint8_t merg
             UpdateNodeCaption(node, true, true);
         }
         // New nodes start collapsed; only the copied ones of a merge may be expanded.
-        if (merge && !keepExpansion_) {
+        if (merge == TMergeMode::Merge && !keepExpansion_) {
             scratch.FullCollapse();
         }
     }
@@ -200,7 +201,7 @@ void TKorvelForm::LoadTlvLevel(TTreeNode* element, TTreeNode* parent,
                 definition = element;
             }
         }
-        if (top && !definition && DocumentMode == 2) {
+        if (top && !definition && DocumentMode == TDocumentMode::Parameters) {
             for (size_t g = 0; element && g < element->ChildCount() && !definition; ++g) {
                 TTreeNode* group = element->Child(g);
                 if (NodeTag(group) != kTagDataElement) {
@@ -538,7 +539,8 @@ void TKorvelForm::UpdateNodeCaption(TTreeNode* node, bool hideEmpty, bool checkH
 
 int TKorvelForm::vstTagTreeCompareNodes(const TTreeNode* node1, const TTreeNode* node2,
                                         int column) const {
-    if (DocumentMode != 2 || column != 0 || !node1->Data() || !node2->Data()) {
+    if (DocumentMode != TDocumentMode::Parameters || column != 0 || !node1->Data() ||
+        !node2->Data()) {
         return 0;
     }
     const TvstNodeData& a = *node1->Data();
@@ -615,11 +617,11 @@ void TKorvelForm::SetupSelectionChecks(TTreeNode* first, uint8_t flags) {
 // ---- Deleting ----
 
 void TKorvelForm::RemoveNode(TTreeNode* node, bool blank) {
-    if (!node || DocumentMode == 0) {
+    if (!node || DocumentMode == TDocumentMode::None) {
         return;
     }
     TTreeNode* parent = node->Parent();
-    if (DocumentMode == 1 || !blank) {
+    if (DocumentMode == TDocumentMode::Description || !blank) {
         DataTree->DeleteNode(node);
     } else {
         TvstNodeData* data = node->Data();
@@ -674,37 +676,36 @@ namespace {
 
 // A level-0 node of a parameter set is a group and is written as its items; a top-level item
 // that holds value bytes of its own is written as itself, so that it is not lost.
-bool IsGroupLevel(const TNodeTree* tree, const TTreeNode* node, uint8_t mode) {
-    return mode == 2 && node->Parent() == tree->Root() &&
+bool IsGroupLevel(const TNodeTree* tree, const TTreeNode* node, TDocumentMode mode) {
+    return mode == TDocumentMode::Parameters && node->Parent() == tree->Root() &&
            !(node->Data() && node->Data()->value && node->Data()->value->HasValue());
+}
+
+bool Skipped(const TTreeNode* node, TDisabledNodes disabled) {
+    return !node || (node->Disabled() && disabled == TDisabledNodes::Omitted);
 }
 
 }  // namespace
 
-bool TKorvelForm::Skipped(TNodeTree* /*tree*/, TTreeNode* node) const {
-    return !node || (node->Disabled() && !IncludeDisabled);
-}
-
-void TKorvelForm::SaveDocumentStream(MemoryStream& stream, uint8_t type) {
+void TKorvelForm::SaveDocumentStream(MemoryStream& stream, TSelection type) {
     stream.Clear();
-    IncludeDisabled = 0;
-    struct TRestore {
-        uint8_t& flag;
-        ~TRestore() { flag = 1; }
-    } restore{IncludeDisabled};
     progressPercent_ = -1;
-    saveTotal_ = 0;
-    if (type == 1) {
-        WriteNodes(&stream, vstTagTree.FocusedNode(), 1);
-    } else {
+    // A long save moves the gauge by the bytes written of all the document takes.
+    uint64_t total = 0;
+    if (type != TSelection::Focused) {
         for (TTreeNode* node = vstTagTree.GetFirst(); node; node = node->NextSibling()) {
-            saveTotal_ += GetEncodedSize(&vstTagTree, node);
-        }
-        for (TTreeNode* node = vstTagTree.GetFirst(); node; node = node->NextSibling()) {
-            WriteNodes(&stream, node, type);
+            total += GetEncodedSize(&vstTagTree, node, TDisabledNodes::Omitted);
         }
     }
-    saveTotal_ = 0;
+    const TElementSink append = AppendTo(stream);
+    WriteSelection(
+        [&](std::span<const uint8_t> element) {
+            append(element);
+            if (total != 0) {
+                ReportProgress(stream.Size(), total);
+            }
+        },
+        type, TDisabledNodes::Omitted);
     if (stream.Size() == 0 &&
         UiServices().MessageBox(
             "Будут сохранены пустые данные.\nПродолжать?", TMessageKind::Warning,
@@ -713,38 +714,42 @@ void TKorvelForm::SaveDocumentStream(MemoryStream& stream, uint8_t type) {
     }
 }
 
-void TKorvelForm::WriteNodes(MemoryStream* stream, TTreeNode* node, uint8_t type) {
-    if (Skipped(&vstTagTree, node)) {
+void TKorvelForm::WriteSelection(const TElementSink& sink, TSelection type,
+                                 TDisabledNodes disabled) {
+    if (type == TSelection::Focused) {
+        WriteNodes(sink, vstTagTree.FocusedNode(), type, disabled);
+        return;
+    }
+    for (TTreeNode* node = vstTagTree.GetFirst(); node; node = node->NextSibling()) {
+        WriteNodes(sink, node, type, disabled);
+    }
+}
+
+void TKorvelForm::WriteNodes(const TElementSink& sink, TTreeNode* node, TSelection type,
+                             TDisabledNodes disabled) {
+    if (Skipped(node, disabled)) {
         return;
     }
     bool group = IsGroupLevel(&vstTagTree, node, DocumentMode);
     bool ticked = node->CheckState() == TCheckState::Checked;
-    if (!group && node->Data() && node->Data()->value && (type != 2 || ticked)) {
+    if (!group && node->Data() && node->Data()->value && (type != TSelection::Ticked || ticked)) {
         std::vector<uint8_t> bytes;
-        bytes.reserve(GetEncodedSize(&vstTagTree, node));
-        EncodeSubtree(&vstTagTree, bytes, node);
-        if (stream) {
-            stream->SetPosition(stream->Size());
-            stream->Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
-            if (saveTotal_ != 0) {
-                ReportProgress(stream->Size(), saveTotal_);
-            }
-        } else if (!bytes.empty()) {
-            if (!SendToTerminal) {
-                throw std::logic_error("no terminal transfer installed");
-            }
-            SendToTerminal(bytes.data(), static_cast<uint32_t>(bytes.size()), false);
+        bytes.reserve(GetEncodedSize(&vstTagTree, node, disabled));
+        EncodeSubtree(&vstTagTree, bytes, node, disabled);
+        if (!bytes.empty()) {
+            sink(bytes);
         }
         return;
     }
     // A node added under a node while writing would be lost here: writing never changes the tree.
     for (size_t i = 0; i < node->ChildCount(); ++i) {
-        WriteNodes(stream, node->Child(i), type);
+        WriteNodes(sink, node->Child(i), type, disabled);
     }
 }
 
-void TKorvelForm::EncodeSubtree(TNodeTree* tree, std::vector<uint8_t>& out, TTreeNode* node) const {
-    if (Skipped(tree, node)) {
+void TKorvelForm::EncodeSubtree(TNodeTree* tree, std::vector<uint8_t>& out, TTreeNode* node,
+                                TDisabledNodes disabled) const {
+    if (Skipped(node, disabled)) {
         return;
     }
     const TvstNodeData* data = node->Data();
@@ -758,18 +763,19 @@ void TKorvelForm::EncodeSubtree(TNodeTree* tree, std::vector<uint8_t>& out, TTre
         // Each constructed item encodes its content into a buffer of its own.
         std::vector<uint8_t> content;
         for (size_t i = 0; i < node->ChildCount(); ++i) {
-            EncodeSubtree(tree, content, node->Child(i));
+            EncodeSubtree(tree, content, node->Child(i), disabled);
         }
         AppendItem(out, data->tag, content.data(), static_cast<uint32_t>(content.size()));
         return;
     }
     for (size_t i = 0; i < node->ChildCount(); ++i) {
-        EncodeSubtree(tree, out, node->Child(i));
+        EncodeSubtree(tree, out, node->Child(i), disabled);
     }
 }
 
-uint32_t TKorvelForm::GetEncodedSize(TNodeTree* tree, TTreeNode* node) const {
-    if (Skipped(tree, node)) {
+uint32_t TKorvelForm::GetEncodedSize(TNodeTree* tree, TTreeNode* node,
+                                     TDisabledNodes disabled) const {
+    if (Skipped(node, disabled)) {
         return 0;
     }
     const TvstNodeData* data = node->Data();
@@ -779,7 +785,7 @@ uint32_t TKorvelForm::GetEncodedSize(TNodeTree* tree, TTreeNode* node) const {
     }
     uint64_t content = 0;
     for (size_t i = 0; i < node->ChildCount(); ++i) {
-        content += GetEncodedSize(tree, node->Child(i));
+        content += GetEncodedSize(tree, node->Child(i), disabled);
     }
     if (!group && data && data->value) {
         return ItemSize(data->tag, content);

@@ -84,14 +84,14 @@ std::string ChangeFileExt(const std::string& path, const std::string& extension)
     return path.substr(0, path.size() - current.size()) + extension;
 }
 
-uint8_t TKorvelForm::ReadDocumentFile(const std::string& path, MemoryStream& stream) {
+TDocumentKind TKorvelForm::ReadDocumentFile(const std::string& path, MemoryStream& stream) {
     const std::string extension = LowerCased(ExtractFileExt(path));
-    uint8_t kind;
+    TDocumentKind kind;
     if (extension == ".tli") {
-        kind = 1;
+        kind = TDocumentKind::Description;
     } else if (extension == ".tlv" || extension == ".tlt" || extension == ".xml" ||
                extension.compare(0, 2, ".r") == 0) {
-        kind = 2;
+        kind = TDocumentKind::Parameters;
     } else {
         throw EPlainException("Неизвестный тип файла");
     }
@@ -118,7 +118,7 @@ uint8_t TKorvelForm::ReadDocumentFile(const std::string& path, MemoryStream& str
             stream.Write(run.data, run.length);
             stream.SetPosition(0);
             sdFile.filterIndex = kParameterXmlFilterIndex;
-            return isDescription ? 1 : 2;
+            return isDescription ? TDocumentKind::Description : TDocumentKind::Parameters;
         case kXmlBadVersion:
             throw EPlainException("Версия xml файла не поддерживается. Нужен новый Korvel.");
         case kXmlNoRoot: {
@@ -135,23 +135,23 @@ uint8_t TKorvelForm::ReadDocumentFile(const std::string& path, MemoryStream& str
     }
 }
 
-uint8_t TKorvelForm::ReadLegacyXmlDocument(const tinyxml2::XMLDocument& document,
-                                           MemoryStream& stream) {
+TDocumentKind TKorvelForm::ReadLegacyXmlDocument(const tinyxml2::XMLDocument& document,
+                                                 MemoryStream& stream) {
     const std::vector<uint8_t> legacy = XmlDocumentToTLV(document);
     stream.Clear();
     stream.Write(legacy.data(), static_cast<uint32_t>(legacy.size()));
     stream.SetPosition(0);
     // A later Save writes the format that was read.
     sdFile.filterIndex = kLegacyXmlFilterIndex;
-    return 2;
+    return TDocumentKind::Parameters;
 }
 
-void TKorvelForm::OpenDocumentFile(const std::string& path, uint8_t merge) {
+void TKorvelForm::OpenDocumentFile(const std::string& path, TMergeMode merge) {
     ShowProgress(kProgressReading);
     TOnExit hide{[this] { HideProgress(); }};
     ProcessPaintMessages();
     MemoryStream stream;
-    const uint8_t kind = ReadDocumentFile(path, stream);
+    const TDocumentKind kind = ReadDocumentFile(path, stream);
     try {
         LoadDocumentStream(kind, stream, merge);
     } catch (const ENothingReadable&) {
@@ -190,20 +190,19 @@ void TKorvelForm::SaveDocumentFile(const std::string& path, int type) {
     ShowProgress(kProgressWriting);
     TOnExit hide{[this] { HideProgress(); }};
     ProcessPaintMessages();
-    const uint8_t selection = SelectionMode ? 2 : 0;
-    const uint8_t includeDisabled = IncludeDisabled;
-    IncludeDisabled = 0;
-    TOnExit restore{[this, includeDisabled] { IncludeDisabled = includeDisabled; }};
+    const TSelection selection = SelectionMode ? TSelection::Ticked : TSelection::Document;
     const bool xml = LowerCased(ExtractFileExt(path)) == ".xml";
     // A description is always written as an XML parameter file: legacy XML reads back only as a
     // parameter set.
-    if (xml && (type == kParameterXmlFilterIndex || DocumentMode == 1)) {
+    if (xml && (type == kParameterXmlFilterIndex || DocumentMode == TDocumentMode::Description)) {
         MemoryStream stream;
         SaveDocumentStream(stream, selection);
         TlvBuffer run{stream.Memory(), stream.Size(), 0};
         uint8_t resolverCode = 0;
         std::unique_ptr<ITagResolver> resolver(
-            DocumentMode == 1 ? NewTliResolver() : NewTlvResolver(DescriptionPath, &resolverCode));
+            DocumentMode == TDocumentMode::Description
+                ? NewTliResolver()
+                : NewTlvResolver(DescriptionPath, &resolverCode));
         std::vector<XmlMessage> messages;
         uint8_t code;
         {
@@ -219,8 +218,8 @@ void TKorvelForm::SaveDocumentFile(const std::string& path, int type) {
                                   (error != 0 ? ": " + SystemErrorText(error) : ""));
         }
     } else if (xml) {
-        const TLegacyXmlOptions options{.groups = DocumentMode == 2,
-                                        .includeDisabled = IncludeDisabled != 0};
+        const TLegacyXmlOptions options{.groups = DocumentMode == TDocumentMode::Parameters,
+                                        .disabled = TDisabledNodes::Omitted};
         SaveLegacyXmlFile(Description, vstTagTree, options, path, [] {
             // The same question as the other formats ask of an empty document.
             if (UiServices().MessageBox(
@@ -254,7 +253,7 @@ void TKorvelForm::FileOpenActionExecute(bool append) {
         Abort();
     }
     const std::string chosen = odFile.fileName;
-    OpenDocumentFile(chosen, append ? 1 : 0);
+    OpenDocumentFile(chosen, append ? TMergeMode::Merge : TMergeMode::Replace);
     if (!append) {
         documentName = chosen;
     }
@@ -262,18 +261,18 @@ void TKorvelForm::FileOpenActionExecute(bool append) {
         // The window names the document it speaks of.
         odFile.fileName = documentName;
         UpdateCaption();
-        ReportLoadProblems(chosen, append ? 1 : 0);
+        ReportLoadProblems(chosen, append ? TMergeMode::Merge : TMergeMode::Replace);
         documentName = odFile.fileName;
     }
 }
 
-void TKorvelForm::ReportLoadProblems(const std::string& path, uint8_t merge) {
+void TKorvelForm::ReportLoadProblems(const std::string& path, TMergeMode merge) {
     if (LastLoad.itemsLeftOut != 0) {
         ShowStatus(LeftOutMessage(path, LastLoad));
     }
     if (LastLoad.damaged) {
         // What was read must not go back over the damaged file, by Save or by Save As.
-        if (merge == 0) {
+        if (merge == TMergeMode::Replace) {
             DocumentUntitled = true;
             ForgetFileName();
         }
@@ -282,10 +281,10 @@ void TKorvelForm::ReportLoadProblems(const std::string& path, uint8_t merge) {
 }
 
 bool TKorvelForm::FileSaveAsActionExecute() {
-    if (DocumentMode == 1) {
+    if (DocumentMode == TDocumentMode::Description) {
         sdFile.fileName = odFile.fileName.empty() ? "" : ChangeFileExt(odFile.fileName, ".tli");
         sdFile.filter = kDescriptionSaveFilter;
-    } else if (DocumentMode == 2) {
+    } else if (DocumentMode == TDocumentMode::Parameters) {
         sdFile.filter = kParameterSaveFilter;
     } else {
         return false;

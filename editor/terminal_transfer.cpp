@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <string>
-#include <utility>
 
 #include "core/tlv_defs.h"
 #include "editor/app_exception.h"
 #include "editor/device_session.h"
 #include "editor/korvel_form.h"
 #include "editor/node_value.h"
-#include "editor/on_exit.h"
 #include "editor/progress_texts.h"
 #include "editor/tlv_items.h"
 #include "editor/ui_services.h"
@@ -51,7 +49,8 @@ constexpr char kNothingTicked[] = "Не отмечено ни одного эл�
 std::string ElementName(TKorvelForm& form, uint32_t tag, size_t size) {
     TNodeTree& tree = form.vstTagTree;
     for (TTreeNode* node = tree.GetFirst(); node != nullptr; node = tree.GetNext(node)) {
-        if (node->Data() && node->Data()->tag == tag && form.GetEncodedSize(&tree, node) == size) {
+        if (node->Data() && node->Data()->tag == tag &&
+            form.GetEncodedSize(&tree, node, TDisabledNodes::Included) == size) {
             return "\"" + node->Data()->caption + "\" (" + UpperHex(tag) + ")";
         }
     }
@@ -84,38 +83,23 @@ void CheckSendable(TKorvelForm& form, const TChosenElement& element) {
 // ---- Loading into the terminal ----
 
 void TKorvelForm::FileLoadActionExecute(bool itemLoad) {
-    const uint8_t selection = itemLoad ? 1 : (SelectionMode ? 2 : 0);
+    const TSelection selection = itemLoad
+                                     ? TSelection::Focused
+                                     : (SelectionMode ? TSelection::Ticked : TSelection::Document);
     // The set goes out as it stands now: written, split and checked before the port opens,
-    // with deleted parameters as zero-length items.
+    // with deleted parameters as zero-length items. The whole set is one run of items; each
+    // focused or ticked element goes in packets of its own.
     std::vector<TChosenElement> elements;
-    {
-        const uint8_t includeDisabled = IncludeDisabled;
-        IncludeDisabled = 1;
-        auto installed = std::move(SendToTerminal);
-        TOnExit restore{[this, includeDisabled, &installed] {
-            IncludeDisabled = includeDisabled;
-            SendToTerminal = std::move(installed);
-        }};
-        if (selection == 0) {
-            MemoryStream stream;
-            for (TTreeNode* node = vstTagTree.GetFirst(); node; node = node->NextSibling()) {
-                WriteNodes(&stream, node, 0);
+    WriteSelection(
+        [&elements, selection](std::span<const uint8_t> element) {
+            if (elements.empty() || selection != TSelection::Document) {
+                elements.emplace_back();
             }
-            elements.push_back({stream.Bytes(), {}});
-        } else {
-            SendToTerminal = [&elements](const uint8_t* bytes, uint32_t length, bool) {
-                elements.push_back({std::vector<uint8_t>(bytes, bytes + length), {}});
-            };
-            if (selection == 1) {
-                WriteNodes(nullptr, vstTagTree.FocusedNode(), 1);
-            } else {
-                for (TTreeNode* node = vstTagTree.GetFirst(); node; node = node->NextSibling()) {
-                    WriteNodes(nullptr, node, 2);
-                }
-            }
-        }
-    }
-    if (selection == 2 && elements.empty()) {
+            std::vector<uint8_t>& bytes = elements.back().bytes;
+            bytes.insert(bytes.end(), element.begin(), element.end());
+        },
+        selection, TDisabledNodes::Included);
+    if (selection == TSelection::Ticked && elements.empty()) {
         UiServices().MessageBox(kNothingTicked, TMessageKind::Information, kButtonOk);
         return;
     }
@@ -126,13 +110,13 @@ void TKorvelForm::FileLoadActionExecute(bool itemLoad) {
 
     {
         TDeviceSession session(*this, {.progress = kProgressConnecting, .busy = true});
-        session.Connect(TDeviceSession::kBinary);
+        session.Connect(TFraming::Binary);
         ShowProgress(kProgressLoading);
         TSmartPad& pad = session.Pad();
         if (!pad.GetStatus() && pad.DeviceErrorCode() != 99) {
             session.Fail("Устройство не подключено!");
         }
-        if (selection == 0) {
+        if (selection == TSelection::Document) {
             pad.SendParameters(nullptr, 0);  // the start packet; its answer does not matter
         }
         for (const TChosenElement& element : elements) {
@@ -157,11 +141,12 @@ void TKorvelForm::LoadFromTermActionExecute() {
     {
         TDeviceSession session(
             *this, {.progress = kProgressReadingTerminal, .busy = true, .waitCursor = true});
-        LoadDocumentStream(2, std::span<const uint8_t>(), 0);
+        LoadDocumentStream(TDocumentKind::Parameters, std::span<const uint8_t>(),
+                           TMergeMode::Replace);
         // Whatever the read brings, the document is no longer the file that was open.
         DocumentUntitled = true;
         ForgetFileName();
-        session.Connect(TDeviceSession::kBinary);
+        session.Connect(TFraming::Binary);
         TSmartPad& pad = session.Pad();
         size_t total = 0;
         for (bool first = true;; first = false) {
@@ -184,7 +169,7 @@ void TKorvelForm::LoadFromTermActionExecute() {
         }
         SetProgress(100);
     }
-    LoadDocumentStream(2, stream, 0);
+    LoadDocumentStream(TDocumentKind::Parameters, stream, TMergeMode::Replace);
     DocumentUntitled = true;
 }
 

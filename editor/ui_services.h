@@ -4,6 +4,7 @@
 // list. Texts are UTF-8 and are shown as plain text (messages may quote file content).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 enum class TMessageKind { Information, Warning, Error, Confirmation };
@@ -28,7 +29,10 @@ constexpr unsigned DefaultButton(unsigned button) {
 }
 
 // The answer of a modal box; None when it was closed without pressing a button.
-enum class TDialogResult { None, Ok, Cancel, Yes, No };
+enum class TDialogResult : uint8_t { None = 0, Ok = 1, Cancel = 2, Yes = 3, No = 4 };
+
+// The answer to the save question that the main window remembers (its modal result).
+enum class TSaveAnswer : uint8_t { None = 0, Yes = 1, No = 2 };
 
 enum class TBeepKind { Default, Error };
 

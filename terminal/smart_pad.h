@@ -5,10 +5,11 @@
 #include <memory>
 
 #include "terminal/com_connector.h"
+#include "terminal/framing.h"
 #include "terminal/platform/serial_device.h"
 
-// The protocol object for payment terminals (binary mode 0: hexadecimal frames at 8N1) and
-// PIN pads (ASCII mode 1: SI/SO or STX/ETX frames with an LRC, 7E1). After every command
+// The protocol object for payment terminals (binary framing: hexadecimal frames at 8N1) and
+// PIN pads (ASCII framing: SI/SO or STX/ETX frames with an LRC, 7E1). After every command
 // ResultCode holds the outcome (0 success) and ExtendedCode the terminal's code when
 // ResultCode is 14. Port failures pass through as the connector's exceptions.
 class TSmartPad {
@@ -39,13 +40,13 @@ class TSmartPad {
     TSmartPad& operator=(const TSmartPad&) = delete;
 
     // --- link
-    void Setup(uint8_t port, uint32_t baud, uint8_t mode);
+    void Setup(uint8_t port, uint32_t baud, TFraming mode);
     // Finds the speed the device answers at (probes 9600, 115200, 9600) and moves it to the
     // wanted speed; the wanted speed or 0.
-    uint32_t AutoBaud(uint8_t port, uint32_t wanted, uint8_t mode);
+    uint32_t AutoBaud(uint8_t port, uint32_t wanted, TFraming mode);
     // Reopens the port when the link was last established at this port, speed and mode;
     // otherwise detects the speed and checks the device's status.
-    bool Connect(uint8_t port, uint32_t baud, uint8_t mode);
+    bool Connect(uint8_t port, uint32_t baud, TFraming mode);
     // Runs one exchange for the request a command has put in place.
     void Execute();
     // The presence check.
@@ -92,7 +93,7 @@ class TSmartPad {
     uint8_t ResultCode = 0;
     uint16_t ExtendedCode = 0;
     std::unique_ptr<TComConnector> Connector;
-    uint8_t Mode = 0;
+    TFraming Mode = TFraming::Binary;
 
   private:
     void Exchange();

@@ -59,7 +59,8 @@ void PutMask(uint8_t* out, const uint8_t* mask) {
 
 bool TSmartPad::SendParameters(const uint8_t* bytes, int32_t count) {
     // The payload and its 3-byte header must fit the request buffer: refuse before copying.
-    if (Mode != 0 || count < 0 || count > kMaxParameterPacket || (count > 0 && bytes == nullptr)) {
+    if (Mode != TFraming::Binary || count < 0 || count > kMaxParameterPacket ||
+        (count > 0 && bytes == nullptr)) {
         ResultCode = kNotAvailable;
         return false;
     }
@@ -70,7 +71,7 @@ bool TSmartPad::SendParameters(const uint8_t* bytes, int32_t count) {
 }
 
 bool TSmartPad::ReadParameters(const uint8_t** data, int32_t* length, bool first) {
-    if (Mode != 0 || data == nullptr || length == nullptr) {
+    if (Mode != TFraming::Binary || data == nullptr || length == nullptr) {
         ResultCode = kNotAvailable;
         return false;
     }
@@ -96,7 +97,7 @@ bool TSmartPad::LogRead(const uint8_t* payload, int32_t count, uint32_t timeout,
     if (length != nullptr) {
         *length = 0;
     }
-    if (Mode != 0 || buffer == nullptr || length == nullptr || capacity < 0) {
+    if (Mode != TFraming::Binary || buffer == nullptr || length == nullptr || capacity < 0) {
         ResultCode = kNotAvailable;
         return false;
     }
@@ -133,7 +134,7 @@ bool TSmartPad::NextLogRead(const uint8_t* mask, uint8_t* buffer, int32_t capaci
 
 bool TSmartPad::ReadSerialNumber(char (&serial)[13]) {
     std::memcpy(serial, "000000000000", 13);
-    if (Mode == 0) {
+    if (Mode == TFraming::Binary) {
         SetBinaryRequest(kCommandSerialNumber, nullptr, 0);
         Link().ResponseTimeout = kCommandTimeout;
         Execute();
@@ -165,7 +166,8 @@ bool TSmartPad::ReadSerialNumber(char (&serial)[13]) {
 bool TSmartPad::WriteSerialNumber(const char* text) {
     const size_t length = text != nullptr ? std::strlen(text) : 0;
     // SI, "05", "00000", the text, SO and the check byte must fit the request buffer.
-    if (Mode != 1 || text == nullptr || length + 10 > static_cast<size_t>(kBufferSize)) {
+    if (Mode != TFraming::Ascii || text == nullptr ||
+        length + 10 > static_cast<size_t>(kBufferSize)) {
         ResultCode = kNotAvailable;
         return false;
     }
@@ -180,7 +182,7 @@ bool TSmartPad::WriteSerialNumber(const char* text) {
 
 bool TSmartPad::ReadSetting(char (&setting)[4]) {
     setting[0] = '\0';
-    if (Mode != 1) {
+    if (Mode != TFraming::Ascii) {
         ResultCode = kNotAvailable;
         return false;
     }
@@ -203,7 +205,7 @@ bool TSmartPad::ReadSettingExchange(char (&setting)[4]) {
 }
 
 bool TSmartPad::WriteSetting(const char* setting) {
-    if (Mode != 1 || setting == nullptr || std::strlen(setting) < 3) {
+    if (Mode != TFraming::Ascii || setting == nullptr || std::strlen(setting) < 3) {
         ResultCode = kNotAvailable;
         return false;
     }
@@ -217,8 +219,8 @@ bool TSmartPad::WriteSetting(const char* setting) {
 bool TSmartPad::LoadKeyBlock(const uint8_t* key, int keyLength, int keyType, int slot,
                              uint8_t version, const uint8_t* slot9Key) {
     const bool slotFits = keyType == kKeyTypeKlk ? slot == 15 : (slot >= 0 && slot <= 9);
-    if (Mode != 1 || key == nullptr || (keyLength != 8 && keyLength != 16) || !slotFits ||
-        (keyType == kPseudoKeyTypeWrappedSlot9 && slot9Key == nullptr)) {
+    if (Mode != TFraming::Ascii || key == nullptr || (keyLength != 8 && keyLength != 16) ||
+        !slotFits || (keyType == kPseudoKeyTypeWrappedSlot9 && slot9Key == nullptr)) {
         ResultCode = kNotAvailable;
         return false;
     }
@@ -264,11 +266,11 @@ bool TSmartPad::LoadKey(const uint8_t* key, int keyLength, int keyType, uint8_t 
     } wipe{*this};
 
     if (key == nullptr || (keyLength != 8 && keyLength != 16) || keyType < kKeyTypePin ||
-        keyType > kKeyTypeKlk || (Mode != 0 && Mode != 1)) {
+        keyType > kKeyTypeKlk || (Mode != TFraming::Binary && Mode != TFraming::Ascii)) {
         ResultCode = kNotAvailable;
         return false;
     }
-    if (Mode == 1) {
+    if (Mode == TFraming::Ascii) {
         return LoadKeyAscii(key, keyLength, keyType, version, slot9Key);
     }
     Link().ResponseTimeout = kLoadKeyTimeout;

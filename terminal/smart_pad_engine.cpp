@@ -58,33 +58,33 @@ TComConnector& TSmartPad::Link() {
 }
 
 int32_t TSmartPad::ReplyLength() const {
-    if (Mode == 0) {
+    if (Mode == TFraming::Binary) {
         return std::clamp(replyLength_, 0, receivedTotal_);
     }
     return replyLength_;
 }
 
-void TSmartPad::Setup(uint8_t port, uint32_t baud, uint8_t mode) {
+void TSmartPad::Setup(uint8_t port, uint32_t baud, TFraming mode) {
     if (!reply_) {
         reply_ = std::make_unique<uint8_t[]>(kBufferSize);
         request_ = std::make_unique<uint8_t[]>(kBufferSize);
         frame_ = std::make_unique<uint8_t[]>(kMaxReplyFrame + 1);
     }
-    Mode = mode != 0 ? 1 : 0;
+    Mode = mode;
     if (!Connector) {
         Connector = std::make_unique<TComConnector>(deviceFactory_());
     } else {
         Connector->Close();
     }
-    Connector->Configure(port, baud, mode != 0);
-    if (Mode == 0) {
+    Connector->Configure(port, baud, mode == TFraming::Ascii);
+    if (Mode == TFraming::Binary) {
         const uint8_t terminator[] = {kEtx, kEtx};
         Connector->SetFrameTerminator(terminator, 2);
     }
     Connector->InterByteTimeout = kDefaultResponseTimeout;
 }
 
-uint32_t TSmartPad::AutoBaud(uint8_t port, uint32_t wanted, uint8_t mode) {
+uint32_t TSmartPad::AutoBaud(uint8_t port, uint32_t wanted, TFraming mode) {
     uint32_t probe = 9600;
     for (int attempt = 0; attempt < 3; ++attempt) {
         Setup(port, probe, mode);
@@ -105,10 +105,9 @@ uint32_t TSmartPad::AutoBaud(uint8_t port, uint32_t wanted, uint8_t mode) {
     return 0;
 }
 
-bool TSmartPad::Connect(uint8_t port, uint32_t baud, uint8_t mode) {
-    const uint8_t wantedMode = mode != 0 ? 1 : 0;
+bool TSmartPad::Connect(uint8_t port, uint32_t baud, TFraming mode) {
     if (Connector && currentSpeed_ != 0 && Connector->PortNumber() == port &&
-        currentSpeed_ == baud && Mode == wantedMode) {
+        currentSpeed_ == baud && Mode == mode) {
         Connector->Open();
         return true;
     }
@@ -118,7 +117,7 @@ bool TSmartPad::Connect(uint8_t port, uint32_t baud, uint8_t mode) {
 }
 
 bool TSmartPad::GetStatus() {
-    if (Mode == 0) {
+    if (Mode == TFraming::Binary) {
         SetBinaryRequest(kCommandStatus, nullptr, 0);
     } else {
         if (!request_) {
@@ -138,7 +137,7 @@ bool TSmartPad::GetStatus() {
 }
 
 bool TSmartPad::SetSpeed(uint8_t code) {
-    if (Mode != 0) {
+    if (Mode != TFraming::Binary) {
         ResultCode = kNotAvailable;
         return false;
     }
@@ -179,7 +178,7 @@ void TSmartPad::Execute() {
 }
 
 void TSmartPad::AbortExchange() {
-    if (Mode == 0) {
+    if (Mode == TFraming::Binary) {
         // Its own exchange, never a nested Execute: a second bad frame must not recurse.
         SetBinaryRequest(kCommandAbort, nullptr, 0);
         Exchange();
@@ -213,11 +212,11 @@ void TSmartPad::Exchange() {
         const int32_t before = receivedTotal_;
         replyPosition_ = receivedTotal_;
         SendRequest();
-        if (Mode != 0) {
+        if (Mode != TFraming::Binary) {
             ReceiveAscii();
         }
         CheckFrame();
-        if (Mode == 0 && ResultCode == 0) {
+        if (Mode == TFraming::Binary && ResultCode == 0) {
             ParseReply();
         }
         if (ResultCode != kIncomplete) {
@@ -233,7 +232,7 @@ void TSmartPad::Exchange() {
 }
 
 void TSmartPad::SendRequest() {
-    if (Mode == 0) {
+    if (Mode == TFraming::Binary) {
         SendBinaryRequest();
         return;
     }
@@ -335,7 +334,7 @@ void TSmartPad::ReceiveAscii() {
 }
 
 void TSmartPad::CheckFrame() {
-    if (Mode == 0) {
+    if (Mode == TFraming::Binary) {
         CheckBinaryFrame();
     } else {
         CheckAsciiFrame();

@@ -20,5 +20,5 @@ bool TFormTreeSource::DragAllowed(TTreeNode* node) const {
 }
 
 bool TFormTreeSource::DescriptionEditing() const {
-    return form_.DocumentMode == 1;
+    return form_.DocumentMode == TDocumentMode::Description;
 }

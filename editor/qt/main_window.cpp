@@ -919,8 +919,8 @@ void TKorvelMainWindow::FormShow() {
         PageControl1->setCurrentWidget(tsData);
         HideProgress();
         form_.InitTLVResource();
-        form_.LoadDescription(2);
-        form_.DocumentMode = 2;
+        form_.LoadDescription(TDocumentMode::Parameters);
+        form_.DocumentMode = TDocumentMode::Parameters;
         form_.ObeyCommandLine();
     });
     structureModel_->Reload();
@@ -950,7 +950,8 @@ void TKorvelMainWindow::closeEvent(QCloseEvent* event) {
     if (RunMode().noDialogs) {
         // A batch run saves on closing only once it reached its end; a failed one writes nothing,
         // and a closing save that fails fails the run.
-        if (form_.ModalResult == 1 && !RunGuarded([this] { form_.QuerySaveChanges(); })) {
+        if (form_.ModalResult == TSaveAnswer::Yes &&
+            !RunGuarded([this] { form_.QuerySaveChanges(); })) {
             form_.ApplicationTag = -1;
         }
     } else if (!RunGuarded([this] { form_.QuerySaveChanges(); })) {

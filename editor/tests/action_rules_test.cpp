@@ -32,7 +32,7 @@ std::string Names(const std::set<A>& ids) {
 // A parameter document with data and a focused plain item on the second level.
 TActionSnapshot Parameters() {
     TActionSnapshot s;
-    s.documentMode = 2;
+    s.documentMode = TDocumentMode::Parameters;
     s.hasData = true;
     s.resource = true;
     s.tlvFormat = s.tliFormat = true;
@@ -131,14 +131,14 @@ INSTANTIATE_TEST_SUITE_P(
         TRuleRow{"DescriptionWithoutExpertMode",
                  With(Parameters(),
                       [](TActionSnapshot& s) {
-                          s.documentMode = 1;
+                          s.documentMode = TDocumentMode::Description;
                           s.tliOnClipboard = true;
                       }),
                  Plus(kAlways, {A::FileLoad, A::ViewLog, A::ClipCopy, A::ClipPaste})},
         TRuleRow{"DescriptionInExpertMode",
                  With(Parameters(),
                       [](TActionSnapshot& s) {
-                          s.documentMode = 1;
+                          s.documentMode = TDocumentMode::Description;
                           s.expertMode = true;
                           s.parentHasRecord = true;
                       }),
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
         TRuleRow{"DescriptionItemUnderDisableEditParent",
                  With(Parameters(),
                       [](TActionSnapshot& s) {
-                          s.documentMode = 1;
+                          s.documentMode = TDocumentMode::Description;
                           s.expertMode = true;
                           s.parentHasRecord = true;
                           s.parentFlags = kFlagDisableEdit;
@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
         TRuleRow{"DescriptionContainersStay",
                  With(Parameters(),
                       [](TActionSnapshot& s) {
-                          s.documentMode = 1;
+                          s.documentMode = TDocumentMode::Description;
                           s.expertMode = true;
                           s.parentHasRecord = true;
                           s.tag = 0xFF8002;
@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
         TRuleRow{"DescriptionRootTakesNoChild",
                  With(Parameters(),
                       [](TActionSnapshot& s) {
-                          s.documentMode = 1;
+                          s.documentMode = TDocumentMode::Description;
                           s.expertMode = true;
                           s.tag = 0xFF8001;
                       }),

@@ -199,7 +199,7 @@ class DescriptionLookup : public TModelFixture, public ::testing::WithParamInter
         const std::string path = TempPath("description.xml");
         std::ofstream(path, std::ios::binary) << Utf8ToCp1251(text);
         MemoryStream stream;
-        ASSERT_EQ(1, form.ReadDocumentFile(path, stream));
+        ASSERT_EQ(TDocumentKind::Description, form.ReadDocumentFile(path, stream));
         form.LoadStructure(&form.vstStrucTree, stream.Bytes());
         ASSERT_GE(Definitions(form.vstStrucTree)->ChildCount(), 20u);
     }

@@ -158,7 +158,7 @@ TEST_F(DescriptionModel, FlagRules) {
 }
 
 TEST_F(DescriptionModel, StructureDisplay) {
-    form.LoadDescription(1);
+    form.LoadDescription(TDocumentMode::Description);
     TTreeNode* tags = Tags();
     TTreeNode* identifier =
         form.FindChildByTag(form.StructureTree, tags->FirstChild(), kTagIdentifier);
@@ -178,21 +178,22 @@ TEST_F(DescriptionModel, LoadOutcomes) {
     struct Row {
         const char* name;
         std::optional<TBytes> file;  // none: missing
-        uint8_t mode;                // document mode afterwards
+        TDocumentMode mode;          // document mode afterwards
         bool loaded;
         bool message;
         std::optional<coretest::TOddFile> odd = std::nullopt;  // in place of the file
         std::string reason = "";                               // the message's last line
     } rows[] = {
-        {"missing", std::nullopt, 0, false, true},
+        {"missing", std::nullopt, TDocumentMode::None, false, true},
         // As a missing file, but saying why.
-        {"fifo", std::nullopt, 0, false, true, coretest::TOddFile::Fifo, "это не обычный файл"},
-        {"devzero", std::nullopt, 0, false, true, coretest::TOddFile::DevZeroLink,
+        {"fifo", std::nullopt, TDocumentMode::None, false, true, coretest::TOddFile::Fifo,
          "это не обычный файл"},
-        {"large", std::nullopt, 0, false, true, coretest::TOddFile::BeyondLimit,
+        {"devzero", std::nullopt, TDocumentMode::None, false, true, coretest::TOddFile::DevZeroLink,
+         "это не обычный файл"},
+        {"large", std::nullopt, TDocumentMode::None, false, true, coretest::TOddFile::BeyondLimit,
          "файл больше допустимых 512 МиБ"},
-        {"empty", TBytes{}, 0, false, true},
-        {"valid", TerminalDescription(), 2, true, false},
+        {"empty", TBytes{}, TDocumentMode::None, false, true},
+        {"valid", TerminalDescription(), TDocumentMode::Parameters, true, false},
         // Nesting beyond the load's bound fails the description as a whole.
         {"failing",
          [] {
@@ -202,7 +203,7 @@ TEST_F(DescriptionModel, LoadOutcomes) {
              }
              return Tlv(kTagDescriptionRoot, Tlv(kTagDataStructure, element));
          }(),
-         0, false, true},
+         TDocumentMode::None, false, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -220,7 +221,7 @@ TEST_F(DescriptionModel, LoadOutcomes) {
         size_t messages = ui.CallsOf(TScriptedUi::TCallKind::Message).size();
         if (row.message) {
             ui.AnswerMessage(TDialogResult::Ok);
-            EXPECT_THROW(fresh.LoadDescription(2), EAbort);
+            EXPECT_THROW(fresh.LoadDescription(TDocumentMode::Parameters), EAbort);
             auto calls = ui.CallsOf(TScriptedUi::TCallKind::Message);
             ASSERT_EQ(messages + 1, calls.size());
             EXPECT_EQ(0u,
@@ -229,7 +230,7 @@ TEST_F(DescriptionModel, LoadOutcomes) {
                 << calls.back().text;
             EXPECT_EQ(TMessageKind::Error, calls.back().messageKind);
         } else {
-            fresh.LoadDescription(2);
+            fresh.LoadDescription(TDocumentMode::Parameters);
         }
         EXPECT_EQ(row.mode, fresh.DocumentMode);
         EXPECT_EQ(row.loaded ? 1 : 0, fresh.StructureLoaded);
@@ -251,7 +252,7 @@ TEST_F(DescriptionModel, ElementsNestInThemselvesAndKeepWhatTheyHold) {
         RawDefinition({Field(kTagIdentifier, U32(0xDF8101)), Field(kTagName, Oem("Имя")),
                        Field(kTagDataType, U32(kTypeChar))}),
         {}, elements));
-    EXPECT_EQ(2, form.DocumentMode);
+    EXPECT_EQ(TDocumentMode::Parameters, form.DocumentMode);
     TTreeNode* group = ElementAt({0xFF8101});
     ASSERT_NE(nullptr, group);
     TTreeNode* extra = form.FindChildByTag(form.StructureTree, group, kTagName);
@@ -272,8 +273,9 @@ TEST_F(DescriptionModel, AnElementsNameIsEditedAndSavedBackWhole) {
     const TBytes file = HexBytes(
         "ff800140ff800219ff800515df8001040101df00df80020158df80030401000000ff800300ff80041bff8007"
         "17df8001040101df00df800a020000df8002056578747261");
-    form.LoadDescription(1);
-    form.LoadDocumentStream(1, std::span<const uint8_t>(file), 0);
+    form.LoadDescription(TDocumentMode::Description);
+    form.LoadDocumentStream(TDocumentKind::Description, std::span<const uint8_t>(file),
+                            TMergeMode::Replace);
     EXPECT_EQ(0u, form.LastLoad.itemsLeftOut);
     TTreeNode* structure =
         form.FindChildByTag(&form.vstTagTree, form.vstTagTree.GetFirst(), kTagDataStructure);
@@ -283,7 +285,7 @@ TEST_F(DescriptionModel, AnElementsNameIsEditedAndSavedBackWhole) {
     EXPECT_EQ("Наименование", name->Data()->caption);
     EXPECT_EQ("extra", name->Data()->valueText);
     MemoryStream saved;
-    form.SaveDocumentStream(saved, 0);
+    form.SaveDocumentStream(saved, TSelection::Document);
     // Everything comes back but the empty list of types (FF8003 00), which holds no data and is
     // hidden as every empty constructed item is.
     EXPECT_EQ(ToHex(HexBytes("ff80013cff800219ff800515df8001040101df00df80020158df80030401000000"
@@ -308,12 +310,13 @@ TEST_F(DescriptionModel, AnElementHoldingATagTheMetaDescriptionLacksIsRefused) {
 
 TEST_F(DescriptionModel, DescriptionEditingLoadsAndSavesAFileBackWhole) {
     TBytes file = TerminalDescription();
-    form.LoadDescription(1);
-    form.LoadDocumentStream(1, std::span<const uint8_t>(file), 0);
-    EXPECT_EQ(1, form.DocumentMode);
+    form.LoadDescription(TDocumentMode::Description);
+    form.LoadDocumentStream(TDocumentKind::Description, std::span<const uint8_t>(file),
+                            TMergeMode::Replace);
+    EXPECT_EQ(TDocumentMode::Description, form.DocumentMode);
     EXPECT_EQ(kTagDescriptionRoot, form.vstTagTree.GetFirst()->Data()->tag);
     MemoryStream saved;
-    form.SaveDocumentStream(saved, 0);
+    form.SaveDocumentStream(saved, TSelection::Document);
     EXPECT_EQ(ToHex(file), ToHex(saved.Bytes()));
     // Element captions come from the file's own tag definitions.
     TTreeNode* structure =
@@ -330,8 +333,9 @@ TEST_F(DescriptionModel, DescriptionEditingLoadsAndSavesAFileBackWhole) {
 
 TEST_F(DescriptionModel, NestingDeeperThanTheBoundFailsTheLoadAndKeepsTheDocument) {
     TBytes file = TerminalDescription();
-    form.LoadDescription(1);
-    form.LoadDocumentStream(1, std::span<const uint8_t>(file), 0);
+    form.LoadDescription(TDocumentMode::Description);
+    form.LoadDocumentStream(TDocumentKind::Description, std::span<const uint8_t>(file),
+                            TMergeMode::Replace);
     const std::string before = Dump(form.vstTagTree);
     // Levels: the stream, FF8001's value, FF8004's value, then the value of each element; the
     // innermost element holds only its DF8001.
@@ -343,13 +347,16 @@ TEST_F(DescriptionModel, NestingDeeperThanTheBoundFailsTheLoadAndKeepsTheDocumen
         return Tlv(kTagDescriptionRoot, Tlv(kTagDataStructure, element));
     };
     TBytes deepest = nested(TKorvelForm::kMaxLoadDepth - 4);
-    form.LoadDocumentStream(1, std::span<const uint8_t>(deepest), 0);
+    form.LoadDocumentStream(TDocumentKind::Description, std::span<const uint8_t>(deepest),
+                            TMergeMode::Replace);
     EXPECT_EQ(static_cast<size_t>(2 + 2 * (TKorvelForm::kMaxLoadDepth - 3)),
               form.vstTagTree.TotalCount());
-    form.LoadDocumentStream(1, std::span<const uint8_t>(file), 0);
+    form.LoadDocumentStream(TDocumentKind::Description, std::span<const uint8_t>(file),
+                            TMergeMode::Replace);
     TBytes tooDeep = nested(TKorvelForm::kMaxLoadDepth - 3);
     try {
-        form.LoadDocumentStream(1, std::span<const uint8_t>(tooDeep), 0);
+        form.LoadDocumentStream(TDocumentKind::Description, std::span<const uint8_t>(tooDeep),
+                                TMergeMode::Replace);
         ADD_FAILURE() << "a load deeper than the bound succeeded";
     } catch (const EPlainException& error) {
         EXPECT_STREQ("Превышена допустимая глубина вложенности элементов данных", error.what());
@@ -378,17 +385,18 @@ TEST_F(DescriptionModel, MutatedDescriptionsLoadOrFailWhole) {
         fresh.DescriptionPath = path;
         ui.AnswerMessage(TDialogResult::Ok);
         try {
-            fresh.LoadDescription(2);
-            EXPECT_EQ(2, fresh.DocumentMode);
+            fresh.LoadDescription(TDocumentMode::Parameters);
+            EXPECT_EQ(TDocumentMode::Parameters, fresh.DocumentMode);
         } catch (const EAbort&) {
-            EXPECT_EQ(0, fresh.DocumentMode) << "round " << round;
+            EXPECT_EQ(TDocumentMode::None, fresh.DocumentMode) << "round " << round;
             EXPECT_EQ(nullptr, fresh.vstStrucTree.GetFirst()) << "round " << round;
         }
         // Whatever loaded governs a parameter set without reading past anything.
         TBytes set = Cat({Tlv(0xDF8101, Oem("T")), Tlv(0xDF8102, U16(3)),
                           Tlv(0xFF8110, Cat({Tlv(0xDF8111, U8(1)), Tlv(0xDF8114, U32(5))}))});
         try {
-            fresh.LoadDocumentStream(0, std::span<const uint8_t>(set), 0);
+            fresh.LoadDocumentStream(TDocumentKind::Current, std::span<const uint8_t>(set),
+                                     TMergeMode::Replace);
         } catch (const EPlainException&) {
         }
     }

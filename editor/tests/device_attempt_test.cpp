@@ -76,7 +76,7 @@ TEST_F(DeviceAttemptTest, ATerminalAnswersInBinaryModeAtTheChosenSpeed) {
         form_.Speed9600 = at9600;
         {
             TDeviceSession session(form_, kDialogSession, pad_);
-            EXPECT_EQ(TDeviceSession::kBinary, ConnectBinaryThenAscii(session, kNoAnswer));
+            EXPECT_EQ(TFraming::Binary, ConnectBinaryThenAscii(session, kNoAnswer));
             EXPECT_EQ(1, SuppressMessagePump);
             EXPECT_TRUE(LinkOpen());  // open for the commands
             EXPECT_EQ(at9600 ? 9600u : 115200u, pad_.CurrentSpeed());
@@ -95,9 +95,9 @@ TEST_F(DeviceAttemptTest, APinPadAnswersInAsciiModeAfterTheBinaryAttemptFails) {
     Start(TerminalSimulator::Personality::PinPad);
     sim_->SetPinPadSerialText("    012345678901");
     TDeviceSession session(form_, kDialogSession, pad_);
-    EXPECT_EQ(TDeviceSession::kAscii, ConnectBinaryThenAscii(session, kNoAnswer));
+    EXPECT_EQ(TFraming::Ascii, ConnectBinaryThenAscii(session, kNoAnswer));
     EXPECT_TRUE(LinkOpen());
-    EXPECT_EQ(1, pad_.Mode);
+    EXPECT_EQ(TFraming::Ascii, pad_.Mode);
     EXPECT_EQ(7, pad_.Connector->ByteSize());  // 7E1 at 9600
     EXPECT_EQ(9600u, pad_.Connector->BaudRate());
     EXPECT_EQ(0, AnsweredBinary());  // the binary probes went unanswered
@@ -123,7 +123,7 @@ TEST_F(DeviceAttemptTest, NoAnswerInEitherModeThrowsTheAsciiAttemptsCode) {
             EXPECT_EQ(TSmartPad::kNoReply, e.Code());
         }
         EXPECT_FALSE(LinkOpen());
-        EXPECT_EQ(1, pad_.Mode);
+        EXPECT_EQ(TFraming::Ascii, pad_.Mode);
     }
     EXPECT_EQ((std::vector<std::string>{"wait on", "wait off"}), view_.calls);
 }
@@ -141,7 +141,7 @@ TEST_F(DeviceAttemptTest, APortThatCannotBeOpenedPassesItsErrorOn) {
         } catch (const ETerminalLinkError& e) {
             EXPECT_NE(std::string(e.what()).find("Ошибка открытия порта."), std::string::npos);
         }
-        EXPECT_EQ(0, pad_.Mode);  // no ASCII attempt after a port failure
+        EXPECT_EQ(TFraming::Binary, pad_.Mode);  // no ASCII attempt after a port failure
     }
     EXPECT_FALSE(LinkOpen());
 }

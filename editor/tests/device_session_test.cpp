@@ -76,7 +76,7 @@ struct TWayOut {
 };
 
 void PresenceCheck(TDeviceSession& session, TRecordingView&) {
-    session.Connect(TDeviceSession::kBinary);
+    session.Connect(TFraming::Binary);
     if (!session.Pad().GetStatus()) {
         session.Fail("Устройство не подключено!");
     }
@@ -145,12 +145,12 @@ TEST_F(DeviceSessionTest, EveryWayOutRestoresTheWindow) {
 
 TEST_F(DeviceSessionTest, ConnectsAtThePortsLowByteAndTheMenuSpeedInTheModeGiven) {
     TDeviceSession session(form_, {}, pad_);
-    ASSERT_TRUE(session.Connect(TDeviceSession::kBinary));
+    ASSERT_TRUE(session.Connect(TFraming::Binary));
     ASSERT_TRUE(pad_.Connector);
     EXPECT_EQ(pad_.Connector->PortNumber(), kPort);
     EXPECT_EQ(pad_.Connector->BaudRate(), 9600u);
     EXPECT_EQ(pad_.Connector->ByteSize(), 8);
-    EXPECT_EQ(pad_.Mode, TDeviceSession::kBinary);
+    EXPECT_EQ(pad_.Mode, TFraming::Binary);
     EXPECT_EQ(pad_.Connector->GetState(), TComConnector::kStateOpen);
     session.Close();
     EXPECT_TRUE(PortClosed());
@@ -170,7 +170,7 @@ TEST_F(DeviceSessionTest, MessagePumpStateIsSetBeforeConnecting) {
         pumped_ = 0;
         {
             TDeviceSession session(form_, {.suppressPump = row.asked}, pad_);
-            ASSERT_TRUE(session.Connect(TDeviceSession::kBinary));
+            ASSERT_TRUE(session.Connect(TFraming::Binary));
             EXPECT_EQ(SuppressMessagePump, row.asked);
         }
         EXPECT_EQ(pumped_ > 0, row.pumps);
@@ -180,7 +180,7 @@ TEST_F(DeviceSessionTest, MessagePumpStateIsSetBeforeConnecting) {
 
 TEST_F(DeviceSessionTest, EndingEarlyLeavesNothingForTheScope) {
     TDeviceSession session(form_, {.progress = "Чтение...", .busy = true}, pad_);
-    ASSERT_TRUE(session.Connect(TDeviceSession::kBinary));
+    ASSERT_TRUE(session.Connect(TFraming::Binary));
     session.End();
     EXPECT_TRUE(PortClosed());
     session.End();

@@ -59,9 +59,8 @@ class EditingCommands : public TModelFixture {
     // The document as the terminal would receive it: deleted items as zero-length items.
     TBytes TerminalBytes() {
         MemoryStream stream;
-        form.IncludeDisabled = 1;
         for (TTreeNode* node = form.vstTagTree.GetFirst(); node; node = node->NextSibling()) {
-            form.WriteNodes(&stream, node, 0);
+            form.WriteNodes(AppendTo(stream), node, TSelection::Document, TDisabledNodes::Included);
         }
         return stream.Bytes();
     }
@@ -184,8 +183,9 @@ TEST_F(EditingCommands, DeletedOwnerIsHidden) {
 }
 
 TEST_F(EditingCommands, DeleteInDescriptionEditingRemovesTheNode) {
-    form.LoadDocumentStream(1, std::span<const uint8_t>(TerminalDescription()), 0);
-    ASSERT_EQ(1, form.DocumentMode);
+    form.LoadDocumentStream(TDocumentKind::Description,
+                            std::span<const uint8_t>(TerminalDescription()), TMergeMode::Replace);
+    ASSERT_EQ(TDocumentMode::Description, form.DocumentMode);
     // A definition's name can go; its identifier is required by its owner.
     Focus(kTagIdentifier);
     EXPECT_EQ(kRefused, Run([&] { form.ItemDeleteActionExecute(); }));
@@ -458,7 +458,9 @@ TEST_F(EditingCommands, CopyOfNothingAsksAndPutsNothing) {
 class DragAndDrop : public EditingCommands {
   protected:
     DragAndDrop() {
-        form.LoadDocumentStream(1, std::span<const uint8_t>(EditingDescription()), 0);
+        form.LoadDocumentStream(TDocumentKind::Description,
+                                std::span<const uint8_t>(EditingDescription()),
+                                TMergeMode::Replace);
         form.StructureLoaded = 1;
         // The element FF8102 with its card (FF8110), key and setting elements.
         TTreeNode* structure = Find(kTagDataStructure);

@@ -55,7 +55,7 @@ TEST_P(LegacyXmlOpen, TellsTheFormatsApart) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     try {
-        result = "kind " + std::to_string(form.ReadDocumentFile(path, stream));
+        result = "kind " + std::to_string(static_cast<int>(form.ReadDocumentFile(path, stream)));
     } catch (const std::exception& e) {
         result = e.what();
     }

@@ -38,7 +38,6 @@ TEST_F(LegacyXmlWriter, DeletedItemsAreLeftOut) {
     EXPECT_NE(text.find("<TAG>DF8102</TAG>"), std::string::npos);
     EXPECT_EQ(text.find("<TAG>DF8103</TAG>"), std::string::npos);
     EXPECT_NE(text.find("<TAG>DF8121</TAG>"), std::string::npos);
-    EXPECT_EQ(form.IncludeDisabled, 1);
 }
 
 TEST_F(LegacyXmlWriter, WholeTreeEvenInSelectionMode) {
@@ -57,7 +56,7 @@ TEST_F(LegacyXmlWriter, WholeTreeEvenInSelectionMode) {
     const std::string legacy = TempPath("whole.xml");
     form.SaveDocumentFile(legacy, 1);
     form.SelectionMode = false;
-    form.OpenDocumentFile(legacy, 0);
+    form.OpenDocumentFile(legacy, TMergeMode::Replace);
     EXPECT_EQ(ToHex(SaveParameters()), ToHex(FilesParameterSet()));
 }
 
@@ -73,7 +72,7 @@ TEST_F(LegacyXmlWriter, TopLevelItemOutsideGroupsIsKept) {
     ASSERT_EQ(ToHex(SaveParameters()), ToHex(set));
     const std::string path = TempPath("top.xml");
     form.SaveDocumentFile(path, kLegacyXmlFilterIndex);
-    form.OpenDocumentFile(path, 0);
+    form.OpenDocumentFile(path, TMergeMode::Replace);
     EXPECT_EQ(ToHex(SaveParameters()), ToHex(set));
 }
 

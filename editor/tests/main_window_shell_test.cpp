@@ -372,9 +372,9 @@ TEST_P(StartUpFiles, AreRefusedAndTheRunGoesOnWithoutThem) {
     form.DescriptionPath = TempPath("korvel.tli");
     form.InitTLVResource();
     if (path == form.DescriptionPath) {
-        EXPECT_THROW(form.LoadDescription(2), EAbort);
+        EXPECT_THROW(form.LoadDescription(TDocumentMode::Parameters), EAbort);
     } else {
-        form.LoadDescription(2);
+        form.LoadDescription(TDocumentMode::Parameters);
     }
     std::string message = row.message;
     message.replace(message.find('@'), 1, path);
@@ -383,7 +383,8 @@ TEST_P(StartUpFiles, AreRefusedAndTheRunGoesOnWithoutThem) {
     EXPECT_EQ(message, boxes[0].text);
     EXPECT_EQ(path == settings ? 1 : 3, ComPortNumber);
     EXPECT_EQ(path == form.ResourcePath, form.ResourceBytes.Size() == 0);
-    EXPECT_EQ(path == form.DescriptionPath ? 0 : 2, form.DocumentMode);
+    EXPECT_EQ(path == form.DescriptionPath ? TDocumentMode::None : TDocumentMode::Parameters,
+              form.DocumentMode);
     struct stat before {};
     ASSERT_EQ(0, ::lstat(path.c_str(), &before));
     form.SpeedItemClick(9600);
@@ -451,7 +452,7 @@ class SaveQuestion : public ShellFixture {
     void SetUp() override {
         Create();
         target = WriteFile("doc.tlv", FilesParameterSet());
-        form.OpenDocumentFile(target, 0);
+        form.OpenDocumentFile(target, TMergeMode::Replace);
         form.odFile.fileName = target;
         form.DocumentModified = true;
     }
@@ -467,7 +468,7 @@ TEST_F(SaveQuestion, NotModifiedAsksNothing) {
 TEST_F(SaveQuestion, NoIsAskedAgainNextTime) {
     ui.AnswerMessage(TDialogResult::No).AnswerMessage(TDialogResult::No);
     form.QuerySaveChanges();
-    EXPECT_EQ(2, form.ModalResult);
+    EXPECT_EQ(TSaveAnswer::No, form.ModalResult);
     form.QuerySaveChanges();
     const auto messages = ui.CallsOf(TScriptedUi::TCallKind::Message);
     ASSERT_EQ(2u, messages.size());
@@ -480,14 +481,14 @@ TEST_F(SaveQuestion, NoIsAskedAgainNextTime) {
 TEST_F(SaveQuestion, CancelAborts) {
     ui.AnswerMessage(TDialogResult::Cancel);
     EXPECT_THROW(form.QuerySaveChanges(), EAbort);
-    EXPECT_EQ(0, form.ModalResult);
+    EXPECT_EQ(TSaveAnswer::None, form.ModalResult);
 }
 
 TEST_F(SaveQuestion, YesIsRememberedForTheRun) {
     fs::remove(target);
     ui.AnswerMessage(TDialogResult::Yes);
     form.QuerySaveChanges();
-    EXPECT_EQ(1, form.ModalResult);
+    EXPECT_EQ(TSaveAnswer::Yes, form.ModalResult);
     EXPECT_EQ("binary", SniffFormat(target));
     EXPECT_FALSE(form.DocumentModified);
     fs::remove(target);
@@ -498,21 +499,21 @@ TEST_F(SaveQuestion, YesIsRememberedForTheRun) {
 }
 
 TEST_F(SaveQuestion, FailedRememberedSaveForgetsTheAnswer) {
-    form.ModalResult = 1;
+    form.ModalResult = TSaveAnswer::Yes;
     form.odFile.fileName = TempPath("no-such-dir/doc.tlv");
     EXPECT_THROW(form.QuerySaveChanges(), EPlainException);
-    EXPECT_EQ(0, form.ModalResult);
+    EXPECT_EQ(TSaveAnswer::None, form.ModalResult);
     // The next close asks again, and No lets the window close.
     ui.AnswerMessage(TDialogResult::No);
     form.QuerySaveChanges();
-    EXPECT_EQ(2, form.ModalResult);
+    EXPECT_EQ(TSaveAnswer::No, form.ModalResult);
 }
 
 TEST_F(SaveQuestion, CancelledSaveAsCancelsTheQuestion) {
     form.DocumentUntitled = true;
     ui.AnswerMessage(TDialogResult::Yes).CancelFileDialog();
     EXPECT_THROW(form.QuerySaveChanges(), EAbort);
-    EXPECT_EQ(0, form.ModalResult);
+    EXPECT_EQ(TSaveAnswer::None, form.ModalResult);
     EXPECT_TRUE(form.DocumentModified);
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 class MetaDescription : public TModelFixture {
   protected:
-    void SetUp() override { form.LoadDescription(1); }
+    void SetUp() override { form.LoadDescription(TDocumentMode::Description); }
 
     TTreeNode* Root() {
         return form.FindChildByTag(&form.vstStrucTree, nullptr, kTagDescriptionRoot);
@@ -53,7 +53,7 @@ TEST_F(MetaDescription, TextHas140Lines) {
 }
 
 TEST_F(MetaDescription, LoadsAsDescriptionEditing) {
-    EXPECT_EQ(1, form.DocumentMode);
+    EXPECT_EQ(TDocumentMode::Description, form.DocumentMode);
     EXPECT_EQ(1, form.StructureLoaded);
     ASSERT_NE(nullptr, form.RootData.element);
     EXPECT_EQ(kTagDataStructure, form.RootData.element->Data()->tag);
@@ -221,11 +221,12 @@ TEST_F(MetaDescription, EncodedAndReloadedAnswersTheSame) {
         }
     }
     std::vector<uint8_t> encoded;
-    form.EncodeSubtree(&form.vstStrucTree, encoded, form.vstStrucTree.GetFirst());
+    form.EncodeSubtree(&form.vstStrucTree, encoded, form.vstStrucTree.GetFirst(),
+                       TDisabledNodes::Included);
     ASSERT_FALSE(encoded.empty());
 
     LoadParameterDescription(encoded);
-    EXPECT_EQ(2, form.DocumentMode);
+    EXPECT_EQ(TDocumentMode::Parameters, form.DocumentMode);
     EXPECT_EQ(1, form.StructureLoaded);
     std::vector<std::string> after;
     for (uint32_t tag : tags) {

@@ -58,7 +58,7 @@ class NewDocument : public TFileFixture {
 
     // The document's bytes after opening the file.
     TBytes OpenedBytes(const std::string& path) {
-        form.OpenDocumentFile(path, 0);
+        form.OpenDocumentFile(path, TMergeMode::Replace);
         return SaveParameters();
     }
 };

@@ -60,7 +60,7 @@ class ParameterDocument : public TModelFixture {
 };
 
 TEST_F(ParameterDocument, DescriptionLoadsIntoParameterEditing) {
-    EXPECT_EQ(2, form.DocumentMode);
+    EXPECT_EQ(TDocumentMode::Parameters, form.DocumentMode);
     EXPECT_EQ(1, form.StructureLoaded);
     ASSERT_NE(nullptr, form.RootData.element);
     EXPECT_EQ(kTagDataStructure, form.RootData.element->Data()->tag);
@@ -80,7 +80,7 @@ TEST_F(ParameterDocument, EmptyStreamReplacesOrMergesNothing) {
     EXPECT_EQ(nullptr, form.vstTagTree.GetFirst());
     EXPECT_FALSE(form.DocumentModified);
     LoadParameters(Tlv(kName, Oem("T1")));
-    LoadParameters({}, 1);
+    LoadParameters({}, TMergeMode::Merge);
     EXPECT_TRUE(form.DocumentModified);
     EXPECT_EQ(2u, form.vstTagTree.TotalCount());
 }
@@ -98,7 +98,7 @@ TEST_F(ParameterDocument, LaterEqualItemWins) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         LoadParameters(row.first);
-        LoadParameters(row.second, 1);
+        LoadParameters(row.second, TMergeMode::Merge);
         EXPECT_EQ(row.cards, Items(kCard).size());
     }
     LoadParameters(Cat({Tlv(kTimeout, U16(1)), Tlv(kTimeout, U16(2))}));
@@ -178,11 +178,11 @@ TEST_F(ParameterDocument, ZeroLengthItemIsDeleted) {
     EXPECT_EQ(ToHex(Tlv(kName, Oem("T1"))), ToHex(SaveParameters()));
     // The terminal receives it as its tag with length 0.
     TBytes sent;
-    form.SendToTerminal = [&](const uint8_t* bytes, uint32_t length, bool) {
-        sent.insert(sent.end(), bytes, bytes + length);
+    const TElementSink send = [&](std::span<const uint8_t> element) {
+        sent.insert(sent.end(), element.begin(), element.end());
     };
     for (TTreeNode* node = form.vstTagTree.GetFirst(); node; node = node->NextSibling()) {
-        form.WriteNodes(nullptr, node, 0);
+        form.WriteNodes(send, node, TSelection::Document, TDisabledNodes::Included);
     }
     EXPECT_EQ(ToHex(Cat({Tlv(kName, Oem("T1")), Tlv(kTimeout, {})})), ToHex(sent));
 }
@@ -251,7 +251,7 @@ TEST_F(ParameterDocument, GroupsFollowTheDescriptionAndAreNotWritten) {
 TEST_F(ParameterDocument, MergedItemReplacesDeletedOne) {
     LoadParameters(Tlv(kTimeout, {}));
     ASSERT_TRUE(Items(kTimeout).at(0)->Disabled());
-    LoadParameters(Tlv(kTimeout, U16(9)), 1);
+    LoadParameters(Tlv(kTimeout, U16(9)), TMergeMode::Merge);
     ASSERT_EQ(1u, Items(kTimeout).size());
     EXPECT_FALSE(Items(kTimeout)[0]->Disabled());
     EXPECT_EQ("9", Items(kTimeout)[0]->Data()->valueText);
@@ -343,7 +343,7 @@ TEST_P(CardMerge, EqualCardsAreReplacedInOrder) {
     const std::vector<TCardRow> loaded = Merged({}, document);
     LoadParameters(Stream(document));
     ASSERT_EQ(Shown(loaded), ShownInTree());
-    LoadParameters(Stream(merged), 1);
+    LoadParameters(Stream(merged), TMergeMode::Merge);
     const std::vector<TCardRow> expected = Merged(loaded, merged);
     EXPECT_EQ(Shown(expected), ShownInTree());
     EXPECT_EQ(1 + 5 * expected.size(), form.vstTagTree.TotalCount());
@@ -403,15 +403,16 @@ TEST_F(ParameterDocument, DeletionByLevel) {
     EXPECT_EQ("01", Value(card, kCardNumber));
     EXPECT_EQ("-", Value(card, kCardTitle));
     TBytes sent;
-    form.SendToTerminal = [&](const uint8_t* bytes, uint32_t length, bool) {
-        sent.insert(sent.end(), bytes, bytes + length);
+    const TElementSink send = [&](std::span<const uint8_t> element) {
+        sent.insert(sent.end(), element.begin(), element.end());
     };
-    form.WriteNodes(nullptr, card, 0);
+    form.WriteNodes(send, card, TSelection::Document, TDisabledNodes::Included);
     EXPECT_EQ(ToHex(Tlv(kCard, Cat({Tlv(kCardNumber, U8(1)), Tlv(kCardKind, U8(2))}))),
               ToHex(sent));
     EXPECT_EQ(ToHex(Tlv(kSetting, {})), ToHex([&] {
                   sent.clear();
-                  form.WriteNodes(nullptr, Items(kSetting).at(0), 0);
+                  form.WriteNodes(send, Items(kSetting).at(0), TSelection::Document,
+                                  TDisabledNodes::Included);
                   return sent;
               }()));
 }
@@ -422,13 +423,13 @@ TEST_F(ParameterDocument, TickedWrite) {
     TTreeNode* terminal = form.vstTagTree.GetFirst();
     form.vstTagTree.SetCheckState(terminal, TCheckState::Checked);
     EXPECT_EQ(ToHex(Cat({Tlv(kName, Oem("T1")), Tlv(kTimeout, U16(30))})),
-              ToHex(SaveParameters(2)));
+              ToHex(SaveParameters(TSelection::Ticked)));
     form.vstTagTree.SetCheckState(terminal, TCheckState::Unchecked);
     form.vstTagTree.SetCheckState(Items(kTimeout).at(0), TCheckState::Checked);
     EXPECT_EQ(TCheckState::Mixed, terminal->CheckState());
-    EXPECT_EQ(ToHex(Tlv(kTimeout, U16(30))), ToHex(SaveParameters(2)));
+    EXPECT_EQ(ToHex(Tlv(kTimeout, U16(30))), ToHex(SaveParameters(TSelection::Ticked)));
     form.vstTagTree.SetFocusedNode(Items(kCard).at(0));
-    EXPECT_EQ(ToHex(Card(1, 1)), ToHex(SaveParameters(1)));
+    EXPECT_EQ(ToHex(Card(1, 1)), ToHex(SaveParameters(TSelection::Focused)));
     form.SetupSelectionChecks(form.vstTagTree.GetFirst(), 0);
     for (TTreeNode* node = form.vstTagTree.GetFirst(); node; node = form.vstTagTree.GetNext(node)) {
         EXPECT_EQ(TCheckType::None, node->CheckType());
@@ -445,7 +446,8 @@ TEST_F(ParameterDocument, LongValuesRoundTrip) {
         TBytes saved = SaveParameters();
         EXPECT_EQ(stream.size(), saved.size());
         EXPECT_TRUE(stream == saved);
-        EXPECT_EQ(saved.size(), form.GetEncodedSize(&form.vstTagTree, Items(kKey).at(0)));
+        EXPECT_EQ(saved.size(), form.GetEncodedSize(&form.vstTagTree, Items(kKey).at(0),
+                                                    TDisabledNodes::Included));
     }
 }
 
@@ -469,7 +471,6 @@ TEST_F(ParameterDocument, EmptySaveAsks) {
     EXPECT_TRUE(SaveParameters().empty());
     ASSERT_EQ(2u, ui.CallsOf(TScriptedUi::TCallKind::Message).size());
     EXPECT_EQ("Будут сохранены пустые данные.\nПродолжать?", ui.Calls()[0].text);
-    EXPECT_EQ(1, form.IncludeDisabled);
 }
 
 TEST_F(ParameterDocument, UndescribedItemsAreDroppedAndTopLevelItemsKept) {
@@ -485,7 +486,7 @@ TEST_F(ParameterDocument, FailedLoadChangesNothing) {
     TBytes nested = Cat({Tlv(kTimeout, U16(7)), Tlv(kSetting, Tlv(0xDF8132, U8(1)))});
     EXPECT_THROW(LoadParameters(nested), EPlainException);
     EXPECT_EQ(before, Dump(form.vstTagTree));
-    EXPECT_THROW(LoadParameters(nested, 1), EPlainException);
+    EXPECT_THROW(LoadParameters(nested, TMergeMode::Merge), EPlainException);
     EXPECT_EQ(before, Dump(form.vstTagTree));
 }
 
@@ -545,7 +546,7 @@ TEST_F(ParameterDocument, MutationLoopStaysSound) {
             }
         }
         try {
-            LoadParameters(mutated, static_cast<uint8_t>(round % 2));
+            LoadParameters(mutated, static_cast<TMergeMode>(round % 2));
         } catch (const EPlainException&) {
             continue;  // a refused load is fine; it must leave a sound document
         }
@@ -672,7 +673,7 @@ TEST_F(DocumentShapes, TagsOfOneToFourBytesAreSizedAsWritten) {
     EXPECT_EQ(ToHex(stream), ToHex(SaveParameters()));
     uint32_t sized = 0;
     for (TTreeNode* node = form.vstTagTree.GetFirst(); node; node = node->NextSibling()) {
-        sized += form.GetEncodedSize(&form.vstTagTree, node);
+        sized += form.GetEncodedSize(&form.vstTagTree, node, TDisabledNodes::Included);
     }
     EXPECT_EQ(stream.size(), sized);
 }

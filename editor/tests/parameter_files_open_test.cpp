@@ -154,7 +154,7 @@ TEST_P(ReadDocumentFile, KindByExtensionAndContent) {
     MemoryStream stream;
     std::string outcome;
     try {
-        outcome = "kind " + std::to_string(form.ReadDocumentFile(path, stream));
+        outcome = "kind " + std::to_string(static_cast<int>(form.ReadDocumentFile(path, stream)));
         EXPECT_EQ(ToHex(stream.Bytes()), ToHex(expectedBytes));
     } catch (const EPlainException& e) {
         outcome = e.what();
@@ -286,9 +286,9 @@ TEST_F(OpenCommand, DescriptionFileSwitchesToDescriptionEditing) {
     const std::string path = WriteFile("desc.tli", FilesDescription());
     ui.ChooseFile(path);
     form.FileOpenActionExecute(false);
-    EXPECT_EQ(form.DocumentMode, 1);
+    EXPECT_EQ(form.DocumentMode, TDocumentMode::Description);
     MemoryStream stream;
-    form.SaveDocumentStream(stream, 0);
+    form.SaveDocumentStream(stream, TSelection::Document);
     EXPECT_EQ(ToHex(stream.Bytes()), ToHex(FilesDescription()));
 }
 
@@ -299,12 +299,12 @@ TEST_F(OpenCommand, XmlDescriptionOpensInDescriptionEditingAndSavesAsXml) {
     ASSERT_EQ(SaveTlvAsXml(&run, nullptr, path), kXmlOk);
     ui.ChooseFile(path);
     form.FileOpenActionExecute(false);
-    EXPECT_EQ(form.DocumentMode, 1);
+    EXPECT_EQ(form.DocumentMode, TDocumentMode::Description);
     EXPECT_EQ(form.sdFile.filterIndex, kParameterXmlFilterIndex);
     form.FileSaveActionExecute();
     EXPECT_EQ(SniffFormat(path), "xml");
     MemoryStream stream;
-    EXPECT_EQ(form.ReadDocumentFile(path, stream), 1);
+    EXPECT_EQ(form.ReadDocumentFile(path, stream), TDocumentKind::Description);
     EXPECT_EQ(ToHex(stream.Bytes()), ToHex(FilesDescription()));
 }
 
@@ -481,7 +481,7 @@ TEST_F(OpenCommand, UnreadableDescriptionKeepsParameterEditing) {
     } catch (const EPlainException& e) {
         EXPECT_EQ("Файл '" + path + "' не является файлом параметров", e.what());
     }
-    EXPECT_EQ(2, form.DocumentMode);
+    EXPECT_EQ(TDocumentMode::Parameters, form.DocumentMode);
     EXPECT_EQ(before, Dump(form.vstTagTree));
 }
 

@@ -15,11 +15,11 @@ class FormatRoundTrip : public TFileFixture {
     // binary again; answers the bytes of the last file.
     TBytes ThroughFormat(const std::string& xmlName, int type, int indexAfterRead) {
         const std::string original = WriteFile("original.tlv", FilesParameterSet());
-        form.OpenDocumentFile(original, 0);
+        form.OpenDocumentFile(original, TMergeMode::Replace);
         const std::string xml = TempPath(xmlName);
         form.SaveDocumentFile(xml, type);
         form.vstTagTree.Clear();
-        form.OpenDocumentFile(xml, 0);
+        form.OpenDocumentFile(xml, TMergeMode::Replace);
         EXPECT_EQ(form.sdFile.filterIndex, indexAfterRead);
         EXPECT_FALSE(form.DocumentModified);
         const std::string back = TempPath("back.tlv");
@@ -52,12 +52,12 @@ TEST_F(FormatRoundTrip, ThroughLegacyXml) {
 // A legacy file opened and saved with Save goes on in legacy XML.
 TEST_F(FormatRoundTrip, SaveKeepsTheLegacyFormatThatWasRead) {
     const std::string original = WriteFile("original.tlv", FilesParameterSet());
-    form.OpenDocumentFile(original, 0);
+    form.OpenDocumentFile(original, TMergeMode::Replace);
     const std::string xml = TempPath("set.xml");
     form.SaveDocumentFile(xml, kLegacyXmlFilterIndex);
     form.sdFile.filterIndex = kParameterXmlFilterIndex;  // as after reading an XML parameter file
     form.odFile.fileName = xml;
-    form.OpenDocumentFile(xml, 0);
+    form.OpenDocumentFile(xml, TMergeMode::Replace);
     form.FileSaveActionExecute();
     EXPECT_EQ(SniffFormat(xml), "legacy");
 }
@@ -77,7 +77,7 @@ TEST_F(FormatRoundTrip, LargeGroupThroughLegacyXml) {
     ASSERT_GT(expected.size(), 0x10000u);
     const std::string xml = TempPath("large.xml");
     form.SaveDocumentFile(xml, kLegacyXmlFilterIndex);
-    form.OpenDocumentFile(xml, 0);
+    form.OpenDocumentFile(xml, TMergeMode::Replace);
     EXPECT_EQ(ToHex(SaveParameters()), ToHex(expected));
 }
 

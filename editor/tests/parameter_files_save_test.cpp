@@ -43,7 +43,7 @@ TAnswer Box(TDialogResult result) {
 
 struct SaveAsRow {
     const char* name;
-    uint8_t mode;
+    TDocumentMode mode;
     int initialIndex;
     std::vector<std::string> existing;
     std::vector<TAnswer> answers;
@@ -53,45 +53,49 @@ struct SaveAsRow {
 
 std::vector<SaveAsRow> SaveAsRows() {
     using R = TDialogResult;
+    constexpr TDocumentMode P = TDocumentMode::Parameters;
+    constexpr TDocumentMode D = TDocumentMode::Description;
     return {
-        {"SecondEntryGivesTemplate", 2, 1, {}, {Choose("a.tlv", 2)}, "a.tlt", "binary"},
-        {"FirstEntryKeepsTypedXml", 2, 1, {}, {Choose("a.xml")}, "a.xml", "legacy"},
-        {"FourthEntryChosenRenames", 2, 1, {}, {Choose("a.tlv", 4)}, "a.xml", "xml"},
-        {"FourthEntryKeptKeepsName", 2, 4, {}, {Choose("a.tlv")}, "a.tlv", "binary"},
-        {"FourthEntryKeptXmlName", 2, 4, {}, {Choose("a.xml")}, "a.xml", "xml"},
-        {"ThirdEntryChosen", 2, 1, {}, {Choose("a", 3)}, "a.xml", "legacy"},
-        {"NoExtensionTakesTheEntrys", 2, 1, {}, {Choose("a")}, "a.tlv", "binary"},
-        {"OtherExtensionIsBinary", 2, 1, {}, {Choose("a.bin")}, "a.bin", "binary"},
+        {"SecondEntryGivesTemplate", P, 1, {}, {Choose("a.tlv", 2)}, "a.tlt", "binary"},
+        {"FirstEntryKeepsTypedXml", P, 1, {}, {Choose("a.xml")}, "a.xml", "legacy"},
+        {"FourthEntryChosenRenames", P, 1, {}, {Choose("a.tlv", 4)}, "a.xml", "xml"},
+        {"FourthEntryKeptKeepsName", P, 4, {}, {Choose("a.tlv")}, "a.tlv", "binary"},
+        {"FourthEntryKeptXmlName", P, 4, {}, {Choose("a.xml")}, "a.xml", "xml"},
+        {"ThirdEntryChosen", P, 1, {}, {Choose("a", 3)}, "a.xml", "legacy"},
+        {"NoExtensionTakesTheEntrys", P, 1, {}, {Choose("a")}, "a.tlv", "binary"},
+        {"OtherExtensionIsBinary", P, 1, {}, {Choose("a.bin")}, "a.bin", "binary"},
         {"ExtensionOnlyOfTheName",
-         2,
+         P,
          1,
          {"dir.v2/"},
          {Choose("dir.v2/a", 2)},
          "dir.v2/a.tlt",
          "binary"},
-        {"ExistingYes", 2, 1, {"a.tlv"}, {Choose("a.tlv"), Box(R::Yes)}, "a.tlv", "binary"},
+        {"ExistingYes", P, 1, {"a.tlv"}, {Choose("a.tlv"), Box(R::Yes)}, "a.tlv", "binary"},
         {"ExistingNoAsksAgain",
-         2,
+         P,
          1,
          {"a.tlv"},
          {Choose("a.tlv"), Box(R::No), Choose("b.tlv")},
          "b.tlv",
          "binary"},
-        {"ExistingCancel", 2, 1, {"a.tlv"}, {Choose("a.tlv"), Box(R::Cancel)}, "", ""},
-        {"ExistingBoxClosed", 2, 1, {"a.tlv"}, {Choose("a.tlv"), Box(R::None)}, "", ""},
-        {"DialogCancelled", 2, 1, {}, {CancelDialog()}, "", ""},
-        {"DescriptionWithoutExtension", 1, 1, {}, {Choose("d")}, "d.tli", "binary"},
-        {"DescriptionXmlUnderFirstEntry", 1, 1, {}, {Choose("d.xml")}, "d.xml", "xml"},
-        {"DescriptionSecondEntry", 1, 1, {}, {Choose("d.xml", 2)}, "d.tli", "binary"},
-        {"DescriptionThirdEntry", 1, 1, {}, {Choose("d.tli", 3)}, "d.xml", "xml"},
+        {"ExistingCancel", P, 1, {"a.tlv"}, {Choose("a.tlv"), Box(R::Cancel)}, "", ""},
+        {"ExistingBoxClosed", P, 1, {"a.tlv"}, {Choose("a.tlv"), Box(R::None)}, "", ""},
+        {"DialogCancelled", P, 1, {}, {CancelDialog()}, "", ""},
+        {"DescriptionWithoutExtension", D, 1, {}, {Choose("d")}, "d.tli", "binary"},
+        {"DescriptionXmlUnderFirstEntry", D, 1, {}, {Choose("d.xml")}, "d.xml", "xml"},
+        {"DescriptionSecondEntry", D, 1, {}, {Choose("d.xml", 2)}, "d.tli", "binary"},
+        {"DescriptionThirdEntry", D, 1, {}, {Choose("d.tli", 3)}, "d.xml", "xml"},
     };
 }
 
 class SaveAsTable : public TFileFixture, public ::testing::WithParamInterface<SaveAsRow> {
   protected:
-    void OpenDocument(uint8_t mode) {
-        if (mode == 1) {
-            form.LoadDocumentStream(1, std::span<const uint8_t>(FilesDescription()), 0);
+    void OpenDocument(TDocumentMode mode) {
+        if (mode == TDocumentMode::Description) {
+            form.LoadDocumentStream(TDocumentKind::Description,
+                                    std::span<const uint8_t>(FilesDescription()),
+                                    TMergeMode::Replace);
             form.odFile.fileName = TempPath("desc.xml");
         } else {
             LoadParameters(FilesParameterSet());
@@ -132,9 +136,10 @@ TEST_P(SaveAsTable, WritesTheFileTheAnswersChoose) {
     EXPECT_EQ(ui.UnusedAnswers(), 0u);
     const auto dialogs = ui.CallsOf(TScriptedUi::TCallKind::SaveDialog);
     ASSERT_FALSE(dialogs.empty());
-    EXPECT_EQ(dialogs[0].dialog.filter, row.mode == 1 ? kDescriptionFilter : kParameterFilter);
+    EXPECT_EQ(dialogs[0].dialog.filter,
+              row.mode == TDocumentMode::Description ? kDescriptionFilter : kParameterFilter);
     EXPECT_EQ(dialogs[0].dialog.filterIndex, row.initialIndex);
-    if (row.mode == 1) {
+    if (row.mode == TDocumentMode::Description) {
         EXPECT_EQ(dialogs[0].dialog.fileName, TempPath("desc.tli"));
     }
     for (const auto& box : ui.CallsOf(TScriptedUi::TCallKind::Message)) {
@@ -161,14 +166,13 @@ TEST_P(SaveAsTable, WritesTheFileTheAnswersChoose) {
     EXPECT_FALSE(form.DocumentModified);
     EXPECT_FALSE(form.DocumentUntitled);
     EXPECT_EQ(form.ApplicationTag, 0);
-    EXPECT_EQ(form.IncludeDisabled, 1);
     // What was written reads back as the kind of document it was (an extension the editor does
     // not read is written all the same).
     MemoryStream stream;
     if (ExtractFileExt(written) == ".bin") {
         EXPECT_THROW(form.ReadDocumentFile(written, stream), EPlainException);
     } else {
-        EXPECT_EQ(form.ReadDocumentFile(written, stream), row.mode) << row.written;
+        EXPECT_EQ(ModeOf(form.ReadDocumentFile(written, stream)), row.mode) << row.written;
     }
 }
 
@@ -238,7 +242,8 @@ TEST_F(SaveCommand, DocumentFromTheTerminalAsksForANameOnce) {
 }
 
 TEST_F(SaveCommand, NamelessDescriptionProposesNewfileTli) {
-    form.LoadDocumentStream(1, std::span<const uint8_t>(FilesDescription()), 0);
+    form.LoadDocumentStream(TDocumentKind::Description,
+                            std::span<const uint8_t>(FilesDescription()), TMergeMode::Replace);
     form.odFile.fileName = "";
     ui.CancelFileDialog();
     form.FileSaveActionExecute();
@@ -281,7 +286,6 @@ TEST_F(SaveCommand, EmptyDocumentAsksAndCancelWritesNothing) {
     EXPECT_THROW(form.FileSaveActionExecute(), EAbort);
     EXPECT_EQ(ReadFile(path), (TBytes{1, 2, 3}));
     EXPECT_EQ(form.ApplicationTag, -1);
-    EXPECT_EQ(form.IncludeDisabled, 1);
     ASSERT_EQ(ui.CallsOf(TScriptedUi::TCallKind::Message).size(), 1u);
     EXPECT_EQ(ui.Calls()[0].text, "Будут сохранены пустые данные.\nПродолжать?");
 }

@@ -83,7 +83,6 @@ TEST_P(WriteFailure, FullDiskIsReportedAndChangesNothing) {
     EXPECT_TRUE(std::filesystem::is_symlink(path));
     EXPECT_TRUE(form.DocumentModified);
     EXPECT_EQ(form.ApplicationTag, -1);
-    EXPECT_EQ(form.IncludeDisabled, 1);
     EXPECT_EQ(form.odFile.fileName, path);
 }
 
@@ -100,7 +99,6 @@ TEST_P(WriteFailure, FailedWriteKeepsTheOldFile) {
     EXPECT_EQ(FilesIn(tempDir), before);  // no temporary file left behind
     EXPECT_TRUE(form.DocumentModified);
     EXPECT_EQ(form.ApplicationTag, -1);
-    EXPECT_EQ(form.IncludeDisabled, 1);
 }
 
 TEST_P(WriteFailure, MissingFolderIsReported) {
@@ -154,7 +152,6 @@ TEST_F(XmlParameterWrite, FailureIsReported) {
         EXPECT_NE(std::string(e.what()).find(path), std::string::npos);
     }
     EXPECT_EQ(form.ApplicationTag, -1);
-    EXPECT_EQ(form.IncludeDisabled, 1);
 }
 
 TEST_F(XmlParameterWrite, DeletedItemsAreInNoFile) {

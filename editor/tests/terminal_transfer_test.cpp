@@ -137,7 +137,7 @@ class TransferTest : public TFileFixture {
         ComPortNumber = kPort;
         form.Speed9600 = true;
         KorvelForm = &form;
-        form.DocumentMode = 2;
+        form.DocumentMode = TDocumentMode::Parameters;
     }
     ~TransferTest() override {
         if (SmartPad.Connector) {
@@ -239,7 +239,6 @@ TEST_F(TransferTest, DeletedParametersGoOutAsZeroLengthItems) {
     const TBytes empty = Tlv(0xDF8102, {});
     expected.insert(end, empty.begin(), empty.end());
     EXPECT_EQ(ToHex(sim->Parameters()), ToHex(expected));
-    EXPECT_EQ(form.IncludeDisabled, 1);
 }
 
 TEST_F(TransferTest, TickedElementsGoWithoutAStartPacket) {

@@ -493,7 +493,7 @@ TEST_F(SpeedDetection, ProbesAndMovesTheTerminal) {
     for (const Case& c : cases) {
         seen_.clear();
         terminalSpeed_ = c.terminal;
-        EXPECT_EQ(pad_->AutoBaud(2, c.wanted, 0), c.wanted);
+        EXPECT_EQ(pad_->AutoBaud(2, c.wanted, TFraming::Binary), c.wanted);
         std::vector<std::pair<uint32_t, uint8_t>> speedRequests;
         for (const auto& [speed, request] : seen_) {
             if (!request.empty() && request[0] == 0x15) {
@@ -507,7 +507,7 @@ TEST_F(SpeedDetection, ProbesAndMovesTheTerminal) {
 
 TEST_F(SpeedDetection, DeadLineProbes9600Then115200Then9600) {
     silent_ = true;
-    EXPECT_FALSE(pad_->Connect(2, 115200, 0));
+    EXPECT_FALSE(pad_->Connect(2, 115200, TFraming::Binary));
     std::vector<uint32_t> speeds;
     for (const auto& [speed, request] : seen_) {
         speeds.push_back(speed);
@@ -518,11 +518,11 @@ TEST_F(SpeedDetection, DeadLineProbes9600Then115200Then9600) {
 
 TEST_F(SpeedDetection, ConnectShortcutReopensWithoutProbing) {
     terminalSpeed_ = 115200;
-    EXPECT_TRUE(pad_->Connect(2, 115200, 0));
+    EXPECT_TRUE(pad_->Connect(2, 115200, TFraming::Binary));
     EXPECT_EQ(pad_->CurrentSpeed(), 115200u);
     pad_->Connector->Close();
     seen_.clear();
-    EXPECT_TRUE(pad_->Connect(2, 115200, 0));
+    EXPECT_TRUE(pad_->Connect(2, 115200, TFraming::Binary));
     EXPECT_TRUE(seen_.empty());
     EXPECT_EQ(pad_->Connector->GetState(), TComConnector::kStateOpen);
     EXPECT_TRUE(pad_->GetStatus());
@@ -530,21 +530,21 @@ TEST_F(SpeedDetection, ConnectShortcutReopensWithoutProbing) {
     // A different mode at the same port and speed sets the link up anew.
     pad_->Connector->Close();
     const int configured = line_->configureCalls;
-    pad_->Connect(2, 115200, 1);
+    pad_->Connect(2, 115200, TFraming::Ascii);
     EXPECT_GT(line_->configureCalls, configured + 1);
-    EXPECT_EQ(pad_->Mode, 1);
+    EXPECT_EQ(pad_->Mode, TFraming::Ascii);
 }
 
 TEST_F(SpeedDetection, FailedPresenceCheckAfterShortcutForgetsTheSpeed) {
     terminalSpeed_ = 115200;
-    EXPECT_TRUE(pad_->Connect(2, 115200, 0));
+    EXPECT_TRUE(pad_->Connect(2, 115200, TFraming::Binary));
     pad_->Connector->Close();
     terminalSpeed_ = 9600;                     // the terminal was reset to its default speed
-    EXPECT_TRUE(pad_->Connect(2, 115200, 0));  // shortcut: only reopened
+    EXPECT_TRUE(pad_->Connect(2, 115200, TFraming::Binary));  // shortcut: only reopened
     EXPECT_FALSE(pad_->GetStatus());
     EXPECT_EQ(pad_->CurrentSpeed(), 0u);
     pad_->Connector->Close();
-    EXPECT_TRUE(pad_->Connect(2, 115200, 0));  // detected again
+    EXPECT_TRUE(pad_->Connect(2, 115200, TFraming::Binary));  // detected again
     EXPECT_EQ(terminalSpeed_, 115200u);
     EXPECT_TRUE(pad_->GetStatus());
 }
@@ -554,7 +554,7 @@ TEST_F(SpeedDetection, AsciiConnectNeverProbesAndSendsTheAsciiStatus) {
         seen_.push_back({line.configurations.back().baudRate, written});
         line.Deliver({kWireAck}, 5);
     };
-    EXPECT_TRUE(pad_->Connect(2, 115200, 1));
+    EXPECT_TRUE(pad_->Connect(2, 115200, TFraming::Ascii));
     ASSERT_EQ(seen_.size(), 1u);
     EXPECT_EQ(HexOf(seen_[0].second), "0237320306");
     const SerialLineSettings& s = line_->configurations.back();
@@ -567,12 +567,12 @@ TEST_F(SpeedDetection, AsciiConnectNeverProbesAndSendsTheAsciiStatus) {
 }
 
 TEST_F(SmartPadFixture, SetupSetsTheFramingOfTheMode) {
-    pad_->Setup(4, 9600, 0);
+    pad_->Setup(4, 9600, TFraming::Binary);
     EXPECT_EQ(pad_->Connector->TerminatorLength(), 2);
     EXPECT_EQ(pad_->Connector->InterByteTimeout, 4000u);
-    EXPECT_EQ(pad_->Mode, 0);
-    pad_->Setup(4, 9600, 7);
-    EXPECT_EQ(pad_->Mode, 1);
+    EXPECT_EQ(pad_->Mode, TFraming::Binary);
+    pad_->Setup(4, 9600, TFraming::Ascii);
+    EXPECT_EQ(pad_->Mode, TFraming::Ascii);
     EXPECT_EQ(pad_->Connector->TerminatorLength(), 0);
     EXPECT_EQ(pad_->Connector->ByteSize(), 7);
 }

@@ -42,7 +42,7 @@ class SimulatorTest : public ::testing::Test {
         unsetenv("COM9");
     }
     // The editor's order: connect, presence check, commands, close.
-    bool ConnectAndCheck(uint32_t baud, uint8_t mode) {
+    bool ConnectAndCheck(uint32_t baud, TFraming mode) {
         pad_->Connect(kPort, baud, mode);
         return pad_->GetStatus();
     }
@@ -71,7 +71,7 @@ TEST_F(SimulatorTest, SpeedDetectionInProbeOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.terminal) + " -> " + std::to_string(c.wanted));
         StartTerminal(c.terminal);
-        EXPECT_TRUE(pad_->Connect(kPort, c.wanted, 0));
+        EXPECT_TRUE(pad_->Connect(kPort, c.wanted, TFraming::Binary));
         EXPECT_EQ(pad_->CurrentSpeed(), c.wanted);
         EXPECT_EQ(sim_->Speed(), c.wanted);
         std::vector<std::pair<uint32_t, bool>> speedRequests;
@@ -89,11 +89,11 @@ TEST_F(SimulatorTest, SpeedDetectionInProbeOrder) {
 
 TEST_F(SimulatorTest, ShortcutReconnectAndStatusCodes) {
     StartTerminal(115200);
-    ASSERT_TRUE(ConnectAndCheck(115200, 0));
+    ASSERT_TRUE(ConnectAndCheck(115200, TFraming::Binary));
     Close();
     sim_->ClearLog();
     sim_->SetStatus(99);
-    pad_->Connect(kPort, 115200, 0);
+    pad_->Connect(kPort, 115200, TFraming::Binary);
     EXPECT_FALSE(pad_->GetStatus());
     EXPECT_EQ(pad_->DeviceErrorCode(), 99);
     EXPECT_EQ(pad_->CurrentSpeed(), 115200u);  // the terminal did answer: speed kept
@@ -110,7 +110,7 @@ TEST_F(SimulatorTest, SendAndReadBackParameters) {
     options.readChunk = 1000;  // replies of several blocks
     options.blockData = 120;
     Start(options);
-    ASSERT_TRUE(ConnectAndCheck(9600, 0));
+    ASSERT_TRUE(ConnectAndCheck(9600, TFraming::Binary));
     WireBytes set;
     for (int i = 0; i < 2600; ++i) {
         set.push_back(static_cast<uint8_t>(i * 31 + 7));
@@ -124,7 +124,7 @@ TEST_F(SimulatorTest, SendAndReadBackParameters) {
     EXPECT_EQ(sim_->Parameters(), set);
     Close();
 
-    pad_->Connect(kPort, 9600, 0);  // reading asks no status first
+    pad_->Connect(kPort, 9600, TFraming::Binary);  // reading asks no status first
     WireBytes read;
     const uint8_t* data = nullptr;
     int32_t length = 0;
@@ -148,7 +148,7 @@ TEST_F(SimulatorTest, PacedLineTakesTheByteTimeOfEveryByte) {
     TerminalSimulator::Options options;
     options.paced = true;
     Start(options);
-    ASSERT_TRUE(ConnectAndCheck(9600, 0));
+    ASSERT_TRUE(ConnectAndCheck(9600, TFraming::Binary));
     sim_->ResetLineStats();
     const WireBytes packet(279, 0x5A);
     const auto start = std::chrono::steady_clock::now();
@@ -180,7 +180,7 @@ TEST_F(SimulatorTest, ReadBackOfRepliesUpToTheLimit) {
                 set[i] = static_cast<uint8_t>(i * 13 + blockData);
             }
             sim_->SetParameters(set);
-            pad_->Connect(kPort, 9600, 0);
+            pad_->Connect(kPort, 9600, TFraming::Binary);
             const uint8_t* data = nullptr;
             int32_t length = 0;
             ASSERT_TRUE(pad_->ReadParameters(&data, &length, true)) << int(pad_->ResultCode);
@@ -199,7 +199,7 @@ TEST_F(SimulatorTest, ReadBackOfRepliesUpToTheLimit) {
 TEST_F(SimulatorTest, EventLogBlocks) {
     StartTerminal();
     sim_->SetLogBlocks({WireBytes(700, 0x11), WireBytes(300, 0x22)});
-    ASSERT_TRUE(ConnectAndCheck(9600, 0));
+    ASSERT_TRUE(ConnectAndCheck(9600, TFraming::Binary));
     uint8_t mask[32] = {};
     mask[0] = 0x80;
     std::vector<uint8_t> buffer(1024);
@@ -223,7 +223,7 @@ TEST_F(SimulatorTest, EventLogBlocks) {
 TEST_F(SimulatorTest, TerminalSerialNumberAndBinaryKeyLoad) {
     StartTerminal(115200);
     sim_->SetSerialNumber("K12345678901");
-    ASSERT_TRUE(ConnectAndCheck(115200, 0));
+    ASSERT_TRUE(ConnectAndCheck(115200, TFraming::Binary));
     char serial[13];
     ASSERT_TRUE(pad_->ReadSerialNumber(serial));
     EXPECT_STREQ(serial, "K12345678901");
@@ -237,7 +237,8 @@ TEST_F(SimulatorTest, TerminalSerialNumberAndBinaryKeyLoad) {
 
 TEST_F(SimulatorTest, PinPadSerialNumbersAndKeys) {
     StartPinPad();
-    ASSERT_TRUE(ConnectAndCheck(115200, 1));  // PIN pads talk at 9600 whatever was asked
+    ASSERT_TRUE(
+        ConnectAndCheck(115200, TFraming::Ascii));  // PIN pads talk at 9600 whatever was asked
     char serial[13];
     ASSERT_TRUE(pad_->ReadSerialNumber(serial));
     EXPECT_STREQ(serial, "C00000000000");
@@ -283,7 +284,7 @@ TEST_F(SimulatorTest, SlowPinPadTakesADoubleLengthKey) {
     // The PIN pad answers the load's first exchange, its setting read, 6.5 s late (a quarter of
     // that in real time on this fixture's clock): the load's 12 s cover it.
     StartPinPad();
-    ASSERT_TRUE(ConnectAndCheck(9600, 1));
+    ASSERT_TRUE(ConnectAndCheck(9600, TFraming::Ascii));
     sim_->TargetFault("18", 1, {.fault = TerminalSimulator::Fault::Delay, .delayMs = 6500 / 4});
     const auto slot9 = BytesOfHex("89ABCDEF0123456789ABCDEF01234567");
     const auto key = BytesOfHex("00112233445566778899AABBCCDDEEFF");
@@ -300,7 +301,7 @@ TEST_F(SimulatorTest, SlowPinPadTakesADoubleLengthKey) {
 
 TEST_F(SimulatorTest, TerminalFaults) {
     StartTerminal();
-    ASSERT_TRUE(ConnectAndCheck(9600, 0));
+    ASSERT_TRUE(ConnectAndCheck(9600, TFraming::Binary));
 
     sim_->QueueFault({TerminalSimulator::Fault::BadCheck});
     EXPECT_TRUE(pad_->GetStatus());  // the abort's own answer replaces the bad frame's
@@ -320,7 +321,7 @@ TEST_F(SimulatorTest, TerminalFaults) {
 
 TEST_F(SimulatorTest, PassHoldsAPlaceInTheQueue) {
     StartTerminal();
-    ASSERT_TRUE(ConnectAndCheck(9600, 0));
+    ASSERT_TRUE(ConnectAndCheck(9600, TFraming::Binary));
     sim_->QueueFault({TerminalSimulator::Fault::Pass});
     sim_->QueueFault({TerminalSimulator::Fault::Status, 7});
     EXPECT_TRUE(pad_->GetStatus());
@@ -332,7 +333,7 @@ TEST_F(SimulatorTest, PassHoldsAPlaceInTheQueue) {
 
 TEST_F(SimulatorTest, TargetedFaultsCountOnlyTheirCommand) {
     StartTerminal();
-    ASSERT_TRUE(ConnectAndCheck(9600, 0));
+    ASSERT_TRUE(ConnectAndCheck(9600, TFraming::Binary));
     // The queue's fault would hit the next request; the targeted one takes precedence where
     // it lands and leaves the queue for later requests.
     sim_->TargetFault(0xEA, 3, {TerminalSimulator::Fault::Status, 9});
@@ -354,7 +355,7 @@ TEST_F(SimulatorTest, TargetedFaultsCountOnlyTheirCommand) {
 
 TEST_F(SimulatorTest, TargetedFaultOnAPinPadCommand) {
     StartPinPad();
-    ASSERT_TRUE(ConnectAndCheck(9600, 1));
+    ASSERT_TRUE(ConnectAndCheck(9600, TFraming::Ascii));
     char setting[4];
     sim_->TargetFault("18", 2, {TerminalSimulator::Fault::Nak});
     sim_->TargetFault("18", 2, {TerminalSimulator::Fault::Nak});
@@ -370,7 +371,7 @@ TEST_F(SimulatorTest, TargetedFaultOnAPinPadCommand) {
 
 TEST_F(SimulatorTest, PinPadFaults) {
     StartPinPad();
-    ASSERT_TRUE(ConnectAndCheck(9600, 1));
+    ASSERT_TRUE(ConnectAndCheck(9600, TFraming::Ascii));
     char setting[4];
     for (int i = 0; i < 4; ++i) {
         sim_->QueueFault({TerminalSimulator::Fault::Nak});
@@ -394,9 +395,10 @@ TEST_F(SimulatorTest, PinPadFaults) {
 
 TEST_F(SimulatorTest, KeyDialogOrderFallsBackToAsciiForAPinPad) {
     StartPinPad();
-    EXPECT_FALSE(pad_->Connect(kPort, 9600, 0));  // a PIN pad does not speak the binary framing
+    EXPECT_FALSE(pad_->Connect(kPort, 9600,
+                               TFraming::Binary));  // a PIN pad does not speak the binary framing
     Close();
-    EXPECT_TRUE(ConnectAndCheck(9600, 1));
+    EXPECT_TRUE(ConnectAndCheck(9600, TFraming::Ascii));
     Close();
 }
 

@@ -38,9 +38,9 @@ std::set<std::string> NamedParameterFiles(const std::string& readme) {
 }
 
 std::vector<uint8_t> OpenedSet(TWindowFixture& f, const std::string& path) {
-    f.Form().OpenDocumentFile(path, 0);
+    f.Form().OpenDocumentFile(path, TMergeMode::Replace);
     MemoryStream stream;
-    f.Form().SaveDocumentStream(stream, 0);
+    f.Form().SaveDocumentStream(stream, TSelection::Document);
     return stream.Bytes();
 }
 
@@ -76,7 +76,7 @@ TEST(BundledFiles, EveryParameterFileTheReadmeNamesOpensAsTheSample) {
     EXPECT_EQ((std::set<std::string>{"sample.tlv", "sample.xml"}), opened);
 
     // The window over sample.xml, its Cyrillic texts readable.
-    f.Form().OpenDocumentFile((app / "sample.xml").string(), 0);
+    f.Form().OpenDocumentFile((app / "sample.xml").string(), TMergeMode::Replace);
     f.window->UpdateActions();
     f.window->vstTagTree->expandAll();
     f.window->resize(1000, 700);

@@ -89,7 +89,7 @@ class DocumentCommandFocus : public DocumentCommands,
 // document's focused node, in view; the first Down moves from there (or selects the first row),
 // and the row it reaches is both the view's and the document's.
 TEST_P(DocumentCommandFocus, TheDataTreeHoldsTheFocus) {
-    f.Form().OpenDocumentFile(f.dir.File("sample.tlv"), 0);
+    f.Form().OpenDocumentFile(f.dir.File("sample.tlv"), TMergeMode::Replace);
     f.window->UpdateActions();
     view->expandAll();
     f.window->ShowTagsBox->setFocus();

@@ -40,7 +40,7 @@ class EditingWindow : public ::testing::Test {
         WriteBytes(f.dir.File("korvel.tli"), EditingDescription());
         WriteBytes(f.dir.File("edit.tlv"), EditingParameters());
         f.Start();
-        f.Form().OpenDocumentFile(f.dir.File("edit.tlv"), 0);
+        f.Form().OpenDocumentFile(f.dir.File("edit.tlv"), TMergeMode::Replace);
         view = f.window->vstTagTree;
         model = view->model();
         view->expandAll();
@@ -162,7 +162,7 @@ TEST_F(EditingWindow, CopyKeepsTheClipboardsOtherFormatsAndPasteMerges) {
     EXPECT_EQ("other program", QApplication::clipboard()->text());
 
     WriteBytes(f.dir.File("other.tlv"), Tlv(0xDF8101, Oem("Б")));
-    f.Form().OpenDocumentFile(f.dir.File("other.tlv"), 0);
+    f.Form().OpenDocumentFile(f.dir.File("other.tlv"), TMergeMode::Replace);
     f.window->UpdateActions();
     ASSERT_TRUE(f.window->Action(TActionId::ClipPaste)->isEnabled());
     f.window->Action(TActionId::ClipPaste)->trigger();
@@ -218,7 +218,7 @@ class DragWindow : public EditingWindow {
   protected:
     DragWindow() {
         WriteBytes(f.dir.File("edit.tli"), EditingDescription());
-        f.Form().OpenDocumentFile(f.dir.File("edit.tli"), 0);
+        f.Form().OpenDocumentFile(f.dir.File("edit.tli"), TMergeMode::Replace);
         tree = static_cast<TTreeModel*>(model);
         view->expandAll();
         tags = f.Form().vstTagTree.GetFirst()->FirstChild();
@@ -244,7 +244,7 @@ class DragWindow : public EditingWindow {
 };
 
 TEST_F(DragWindow, MouseDragStartsOnlyInDescriptionEditing) {
-    ASSERT_EQ(1, f.Form().DocumentMode);
+    ASSERT_EQ(TDocumentMode::Description, f.Form().DocumentMode);
     ASSERT_EQ(kTagTagDefinitions, NodeTag(tags));
     int started = 0;
     const auto previous = view->onStartDrag;

@@ -373,7 +373,7 @@ TEST_F(KeyDeviceTest, TerminalInBinaryMode) {
         const auto keys = device.Simulator().Keys();
         ASSERT_EQ(1u, keys.size());
         EXPECT_EQ(c.recorded, keys.at(c.slot));
-        EXPECT_EQ(0, SmartPad.Mode);
+        EXPECT_EQ(TFraming::Binary, SmartPad.Mode);
         EXPECT_EQ(TComConnector::kStateClosed, SmartPad.Connector->GetState());
         EXPECT_FALSE(ComponentsEmpty());
         EXPECT_TRUE(form_->isVisible());
@@ -416,7 +416,7 @@ TEST_F(KeyDeviceTest, PinPadInAsciiModeAfterTheBinaryAttempt) {
         EXPECT_EQ(std::vector<std::string>{kKeyLoaded}, Messages());
         EXPECT_TRUE(errors_.empty()) << errors_.front();
         EXPECT_EQ(c.recorded, device.Simulator().Keys());
-        EXPECT_EQ(1, SmartPad.Mode);
+        EXPECT_EQ(TFraming::Ascii, SmartPad.Mode);
         EXPECT_EQ(TComConnector::kStateClosed, SmartPad.Connector->GetState());
         EXPECT_FALSE(ComponentsEmpty());
         ui_ = TScriptedUi();
@@ -708,7 +708,7 @@ TEST_F(KeyDeviceTest, SerialNumberButtonSpeaksBinaryModeOnly) {
     for (const auto& request : device.Simulator().Log()) {
         EXPECT_FALSE(request.answered) << request.text;
     }
-    EXPECT_EQ(0, SmartPad.Mode);
+    EXPECT_EQ(TFraming::Binary, SmartPad.Mode);
 }
 
 // ---- the main window's command, and what the editor writes

@@ -53,7 +53,7 @@ class KeyboardWindow : public ::testing::Test {
         WriteBytes(f.dir.File("korvel.tli"), EditingDescription());
         WriteBytes(f.dir.File("edit.tlv"), EditingParameters());
         f.Start();
-        f.Form().OpenDocumentFile(f.dir.File("edit.tlv"), 0);
+        f.Form().OpenDocumentFile(f.dir.File("edit.tlv"), TMergeMode::Replace);
         view = f.window->vstTagTree;
         model = static_cast<TTreeModel*>(view->model());
         view->expandAll();
@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A chooser of one entry: Enter with nothing chosen says so, the first Down chooses the entry.
 TEST_F(KeyboardWindow, AChooserOfOneEntryTakesItWithDownAndEnter) {
     WriteBytes(f.dir.File("with-port.tlv"), Cat({EditingParameters(), Tlv(0xDF8104, U8(1))}));
-    f.Form().OpenDocumentFile(f.dir.File("with-port.tlv"), 0);
+    f.Form().OpenDocumentFile(f.dir.File("with-port.tlv"), TMergeMode::Replace);
     view->expandAll();
     Select(Row(0, 0));
     f.ui.AnswerMessage(TDialogResult::Ok);

@@ -153,7 +153,7 @@ TEST_F(MainView, ClipboardFormatKeepsTheOthers) {
 TEST_F(MainView, EditItemOpensTheOneValueEditor) {
     TEditForm* dialog = f.window->EditForm.get();
     ASSERT_NE(nullptr, dialog);
-    f.Form().OpenDocumentFile(f.dir.File("sample.tlv"), 0);
+    f.Form().OpenDocumentFile(f.dir.File("sample.tlv"), TMergeMode::Replace);
     TTreeNode* node = f.Form().vstTagTree.GetFirst();
     while (node != nullptr && node->HasChildren()) {
         node = node->FirstChild();

@@ -54,7 +54,7 @@ TEST(MainWindowStartup, WithoutDescriptionTheCommandLineIsNotObeyed) {
     const auto messages = f.ui.CallsOf(TCall::Message);
     ASSERT_EQ(1u, messages.size());
     EXPECT_EQ(0u, messages[0].text.find("Ошибка открытия файла описания параметров"));
-    EXPECT_EQ(0, f.Form().DocumentMode);
+    EXPECT_EQ(TDocumentMode::None, f.Form().DocumentMode);
     EXPECT_EQ(nullptr, f.Form().vstTagTree.GetFirst());
     EXPECT_EQ("Настройка терминалов", f.window->windowTitle());
     EXPECT_TRUE(f.window->isVisible());
@@ -67,7 +67,7 @@ TEST(MainWindowStartup, OpensTheFileOfTheCommandLine) {
     f.window = std::make_unique<TKorvelMainWindow>(f.dir.Options({f.dir.File("sample.tlv")}));
     f.window->show();
     QTest::qWait(20);
-    EXPECT_EQ(2, f.Form().DocumentMode);
+    EXPECT_EQ(TDocumentMode::Parameters, f.Form().DocumentMode);
     EXPECT_EQ(1, f.Form().StructureLoaded);
     EXPECT_NE(nullptr, f.Form().vstTagTree.GetFirst());
     EXPECT_EQ(QString::fromStdString("Настройка терминалов - [" + f.dir.File("sample.tlv") + "]"),
@@ -164,7 +164,7 @@ class MainWindowClose : public ::testing::Test {
   protected:
     void SetUp() override {
         f.Start();
-        f.Form().OpenDocumentFile(f.dir.File("sample.tlv"), 0);
+        f.Form().OpenDocumentFile(f.dir.File("sample.tlv"), TMergeMode::Replace);
         f.Form().odFile.fileName = f.dir.File("sample.tlv");
         original = f.dir.Read("sample.tlv");
         f.Form().DocumentModified = true;
@@ -205,7 +205,7 @@ TEST_F(MainWindowClose, ExitActionAsksToo) {
 }
 
 TEST_F(MainWindowClose, FailedRememberedSaveStillLetsTheWindowClose) {
-    f.Form().ModalResult = 1;
+    f.Form().ModalResult = TSaveAnswer::Yes;
     f.Form().odFile.fileName = f.dir.File("no-such-dir/sample.tlv");
     // The failed save is reported and the window stays open...
     f.ui.AnswerMessage(TDialogResult::Ok);
@@ -449,7 +449,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MainWindowExpert, DisableEditItemsGreyOnlyOutsideExpertMode) {
     TWindowFixture f({}, {});
     f.Start();
-    f.Form().OpenDocumentFile(f.dir.File("sample.tlv"), 0);
+    f.Form().OpenDocumentFile(f.dir.File("sample.tlv"), TMergeMode::Replace);
     QAbstractItemModel* model = f.window->vstTagTree->model();
     // "Контрольное значение ключа" of the first group has DISABLE EDIT.
     const QModelIndex group = model->index(0, 0, QModelIndex());
@@ -469,7 +469,7 @@ TEST(MainWindowExpert, DisableEditItemsGreyOnlyOutsideExpertMode) {
 TEST(MainWindowTree, EnterEditsThenTogglesExpansion) {
     TWindowFixture f;
     f.Start();
-    f.Form().OpenDocumentFile(f.dir.File("sample.tlv"), 0);
+    f.Form().OpenDocumentFile(f.dir.File("sample.tlv"), TMergeMode::Replace);
     QAbstractItemModel* model = f.window->vstTagTree->model();
     ASSERT_EQ(4, model->rowCount(QModelIndex()));
     TTreeNode* first = f.Form().vstTagTree.GetFirst();
@@ -501,7 +501,7 @@ TEST(MainWindowTree, EnterEditsThenTogglesExpansion) {
 TEST(MainWindowTree, HiddenNodesAreLeftOut) {
     TWindowFixture f;
     f.Start();
-    f.Form().OpenDocumentFile(f.dir.File("sample.tlv"), 0);
+    f.Form().OpenDocumentFile(f.dir.File("sample.tlv"), TMergeMode::Replace);
     TTreeNode* first = f.Form().vstTagTree.GetFirst();
     f.Form().vstTagTree.SetVisible(first, false);
     TTreeModel* model = static_cast<TTreeModel*>(f.window->vstTagTree->model());
@@ -516,7 +516,7 @@ TEST(MainWindowTree, HiddenNodesAreLeftOut) {
 TEST(MainWindowTree, AReloadShowsTheTreesExpansionAndFocus) {
     TWindowFixture f;
     f.Start();
-    f.Form().OpenDocumentFile(f.dir.File("sample.tlv"), 0);
+    f.Form().OpenDocumentFile(f.dir.File("sample.tlv"), TMergeMode::Replace);
     TNodeTree& tree = f.Form().vstTagTree;
     TTreeNode* terminal = tree.Root()->Child(0);
     TTreeNode* cards = tree.Root()->Child(1);

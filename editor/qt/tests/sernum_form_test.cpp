@@ -324,7 +324,7 @@ TEST_F(SernumDeviceTest, FromATerminalInBinaryMode) {
     Read();
     EXPECT_EQ("K12345678901", form_->edSN->text());
     EXPECT_EQ(3, form_->cbModel->currentIndex());  // the model whose letter is K
-    EXPECT_EQ(0, SmartPad.Mode);
+    EXPECT_EQ(TFraming::Binary, SmartPad.Mode);
     EXPECT_EQ(TComConnector::kStateClosed, SmartPad.Connector->GetState());
     QTest::keyClick(form_->edSN, Qt::Key_Return);
     EXPECT_EQ(QStringList({"K12345678901"}), Listed());
@@ -341,7 +341,7 @@ TEST_F(SernumDeviceTest, FromAPinPadInAsciiModeAfterTheBinaryAttempt) {
     Read();
     EXPECT_EQ("C00087654321", form_->edSN->text());
     EXPECT_EQ(2, form_->cbModel->currentIndex());  // Gamma, letter C
-    EXPECT_EQ(1, SmartPad.Mode);
+    EXPECT_EQ(TFraming::Ascii, SmartPad.Mode);
     EXPECT_EQ(TComConnector::kStateClosed, SmartPad.Connector->GetState());
     // The binary speed requests came first, and the PIN pad did not understand them.
     const auto log = device.Simulator().Log();

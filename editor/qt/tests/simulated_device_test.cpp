@@ -8,6 +8,7 @@
 #include "editor/main_window_shell.h"
 #include "editor/qt/tests/support/qt_fixture.h"
 #include "editor/qt/tests/support/simulated_device.h"
+#include "editor/app_exception.h"
 #include "terminal/message_pump.h"
 #include "terminal/smart_pad.h"
 
@@ -20,28 +21,31 @@ class SimulatedDevice : public ::testing::Test {
   protected:
     void SetUp() override {
         f.Start();
-        f.Form().OpenDocumentFile(f.dir.File("sample.tlv"), 0);
+        f.Form().OpenDocumentFile(f.dir.File("sample.tlv"), TMergeMode::Replace);
         device.Select();
     }
-    // The transfer's order: connect with the window's port and speed, presence check, the
-    // start packet, then every item of the document.
-    bool SendDocument() {
-        if (!SmartPad.Connect(static_cast<uint8_t>(ComPortNumber & 0xFF), GetBaudRate(), 0) ||
-            !SmartPad.SendParameters(nullptr, 0)) {
+    // The window's load command: connect with the window's port and speed, presence check,
+    // the start packet, then the document in packets. False when it ended with a device error.
+    bool LoadDocument() {
+        try {
+            f.Form().FileLoadActionExecute(false);
+        } catch (const EAppException& error) {
+            EXPECT_STREQ("Невозможно загрузить параметры", error.what());
             return false;
         }
-        bool sent = true;
-        f.Form().SendToTerminal = [&sent](const uint8_t* bytes, uint32_t length, bool) {
-            sent = sent && SmartPad.SendParameters(bytes, static_cast<int32_t>(length));
-        };
-        for (TTreeNode* node = f.Form().vstTagTree.GetFirst(); node; node = node->NextSibling()) {
-            f.Form().WriteNodes(nullptr, node, 0);
+        EXPECT_EQ(std::vector<std::string>{"Загрузка успешно выполнена"}, Messages());
+        return true;
+    }
+    std::vector<std::string> Messages() const {
+        std::vector<std::string> texts;
+        for (const auto& call : f.ui.CallsOf(TScriptedUi::TCallKind::Message)) {
+            texts.push_back(call.text);
         }
-        return sent;
+        return texts;
     }
     WireBytes SavedDocument() {
         MemoryStream stream;
-        f.Form().SaveDocumentStream(stream, 0);
+        f.Form().SaveDocumentStream(stream, TSelection::Document);
         return WireBytes(stream.Bytes().begin(), stream.Bytes().end());
     }
     std::vector<TerminalSimulator::Received> Packets() {
@@ -64,8 +68,9 @@ TEST_F(SimulatedDevice, TheDocumentReachesTheTerminalWhileTheWindowKeepsPainting
     EXPECT_EQ(0, SuppressMessagePump);
     int fired = 0;
     QTimer::singleShot(0, [&fired] { ++fired; });
-    ASSERT_TRUE(SendDocument()) << int(SmartPad.ResultCode);
-    SmartPad.Connector->Close();
+    f.ui.AnswerMessage(TDialogResult::Ok);
+    ASSERT_TRUE(LoadDocument()) << int(SmartPad.ResultCode);
+    EXPECT_EQ(TComConnector::kStateClosed, SmartPad.Connector->GetState());
     EXPECT_EQ(SavedDocument(), device.Simulator().Parameters());
     EXPECT_EQ(1, device.Simulator().StartPackets());
     EXPECT_EQ(115200u, SmartPad.CurrentSpeed());
@@ -76,14 +81,15 @@ TEST_F(SimulatedDevice, TheDocumentReachesTheTerminalWhileTheWindowKeepsPainting
 TEST_F(SimulatedDevice, AFaultLandsOnTheThirdParameterPacket) {
     EXPECT_EQ(nullptr, SmartPad.Connector);
     device.Simulator().TargetFault(kParameterPacket, 3, {TFault::Status, 14, 0x0321});
-    EXPECT_FALSE(SendDocument());
+    EXPECT_FALSE(LoadDocument());
     EXPECT_EQ(0x0321, SmartPad.DeviceErrorCode());
+    EXPECT_TRUE(Messages().empty());
     const auto packets = Packets();
     ASSERT_GE(packets.size(), 3u);
     EXPECT_TRUE(packets[0].payload.empty());  // the start packet counts as the first
     EXPECT_FALSE(packets[1].payload.empty());
     EXPECT_FALSE(device.Simulator().Parameters().empty());
-    // The terminal took the first item only: the third packet was refused.
+    // The terminal took the first packet only: the third request was refused.
     EXPECT_EQ(packets[1].payload, device.Simulator().Parameters());
 }
 
@@ -91,7 +97,11 @@ TEST_F(SimulatedDevice, SuppressedPumpRunsNoEventsDuringTheWait) {
     SuppressMessagePump = 1;
     int fired = 0;
     QTimer::singleShot(0, [&fired] { ++fired; });
-    ASSERT_TRUE(SendDocument());
+    // Requests as the dialogs that suppress the pump send them (the load lets it run).
+    ASSERT_TRUE(SmartPad.Connect(static_cast<uint8_t>(ComPortNumber & 0xFF), GetBaudRate(),
+                                 TFraming::Binary));
+    ASSERT_TRUE(SmartPad.SendParameters(nullptr, 0));
+    ASSERT_TRUE(SmartPad.GetStatus());
     EXPECT_EQ(0, fired);
 }
 

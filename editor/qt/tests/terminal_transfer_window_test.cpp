@@ -33,7 +33,7 @@ class TransferWindow : public ::testing::Test {
     void SetUp() override {
         f.Start();
         device->Select();  // the window read COM1 from SETTINGS.INI
-        f.Form().OpenDocumentFile(f.dir.File("sample.tlv"), 0);
+        f.Form().OpenDocumentFile(f.dir.File("sample.tlv"), TMergeMode::Replace);
         QApplication::setActiveWindow(f.window.get());
         f.window->activateWindow();
         f.window->UpdateActions();
@@ -51,7 +51,7 @@ class TransferWindow : public ::testing::Test {
         device.reset();
         device = std::make_unique<TSimulatedDevice>(options);
     }
-    WireBytes Document(uint8_t type = 0) {
+    WireBytes Document(TSelection type = TSelection::Document) {
         MemoryStream stream;
         f.Form().SaveDocumentStream(stream, type);
         return stream.Bytes();
@@ -122,7 +122,7 @@ TEST_F(TransferWindow, ShiftF6LoadsTheFocusedElement) {
     ASSERT_EQ(node, f.Form().vstTagTree.FocusedNode());
     f.window->UpdateActions();
     ASSERT_TRUE(f.window->Action(TActionId::ItemLoad)->isEnabled());
-    const WireBytes element = Document(1);
+    const WireBytes element = Document(TSelection::Focused);
     f.ui.AnswerMessage(TDialogResult::Ok);
     Press(Qt::Key_F6, Qt::ShiftModifier);
     EXPECT_EQ(element, Sim().Parameters());
@@ -150,9 +150,9 @@ TEST_F(TransferWindow, SelectionModeLoadsTheTickedElementsAndDeletedOnesAsEmptyI
     ASSERT_TRUE(deleted->Disabled());
     f.Form().vstTagTree.SetCheckState(deleted, TCheckState::Checked);
     WireBytes expected;
-    f.Form().EncodeSubtree(&f.Form().vstTagTree, expected, ticked);
+    f.Form().EncodeSubtree(&f.Form().vstTagTree, expected, ticked, TDisabledNodes::Included);
     WireBytes empty;
-    f.Form().EncodeSubtree(&f.Form().vstTagTree, empty, deleted);
+    f.Form().EncodeSubtree(&f.Form().vstTagTree, empty, deleted, TDisabledNodes::Included);
     ASSERT_LE(empty.size(), 4u);  // tag and a zero length
     EXPECT_EQ(0, empty.back());
     expected.insert(expected.end(), empty.begin(), empty.end());

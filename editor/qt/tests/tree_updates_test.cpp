@@ -30,7 +30,7 @@ class TreeUpdates : public ::testing::Test {
   protected:
     void SetUp() override {
         f.Start();
-        f.Form().OpenDocumentFile(f.dir.File("sample.tlv"), 0);
+        f.Form().OpenDocumentFile(f.dir.File("sample.tlv"), TMergeMode::Replace);
         view = f.window->vstTagTree;
         data = static_cast<TTreeModel*>(view->model());
         structure = static_cast<TTreeModel*>(f.window->vstStrucTree->model());
@@ -174,7 +174,7 @@ TEST_F(TreeUpdates, MovesSortsAndBatchesFollowRowByRow) {
     EXPECT_EQ(0, resets);
 
     // A whole load resets once.
-    f.Form().OpenDocumentFile(f.dir.File("sample.tlv"), 0);
+    f.Form().OpenDocumentFile(f.dir.File("sample.tlv"), TMergeMode::Replace);
     EXPECT_EQ(1, resets);
     EXPECT_EQ(4, data->rowCount(QModelIndex()));
 }
@@ -253,7 +253,7 @@ TEST_F(UnopenedRows, ExpandersFollowTheirChildren) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
-        f.Form().OpenDocumentFile(f.dir.File("sample.tlv"), 0);
+        f.Form().OpenDocumentFile(f.dir.File("sample.tlv"), TMergeMode::Replace);
         QCoreApplication::processEvents();
         TTreeNode* group = Group(0);
         ASSERT_TRUE(group->HasChildren());
@@ -266,7 +266,7 @@ TEST_F(UnopenedRows, ExpandersFollowTheirChildren) {
     }
 
     // A value row gets a child of its own.
-    f.Form().OpenDocumentFile(f.dir.File("sample.tlv"), 0);
+    f.Form().OpenDocumentFile(f.dir.File("sample.tlv"), TMergeMode::Replace);
     view->expand(Index(Group(0)));
     TTreeNode* value = Group(0)->FirstChild();
     ASSERT_FALSE(value->HasChildren());

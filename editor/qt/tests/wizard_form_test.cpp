@@ -54,14 +54,14 @@ void RunNew(TWindowFixture& f, std::function<void(TWizardForm&)> steps) {
 
 std::vector<uint8_t> DocumentBytes(TKorvelForm& form) {
     MemoryStream stream;
-    form.SaveDocumentStream(stream, 0);
+    form.SaveDocumentStream(stream, TSelection::Document);
     return stream.Bytes();
 }
 
 TEST(WizardForm, SampleWizardThroughKeysAndDoubleClick) {
     TWindowFixture f;
     f.Start();
-    ASSERT_EQ(2, f.Form().DocumentMode);
+    ASSERT_EQ(TDocumentMode::Parameters, f.Form().DocumentMode);
     RunNew(f, [&](TWizardForm& dialog) {
         EXPECT_EQ("Конструктор конфигурации", dialog.windowTitle());
         EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::Tool));
@@ -109,7 +109,7 @@ TEST(WizardForm, SampleWizardThroughKeysAndDoubleClick) {
         joined += f.dir.Read(std::string("wizard/") + name);
     }
     f.dir.Write("joined.tlv", joined);
-    f.Form().OpenDocumentFile(f.dir.File("joined.tlv"), 0);
+    f.Form().OpenDocumentFile(f.dir.File("joined.tlv"), TMergeMode::Replace);
     EXPECT_EQ(DocumentBytes(f.Form()), created);
 }
 
@@ -139,7 +139,7 @@ TEST(WizardForm, MissingFragmentIsReportedAndTheDocumentKept) {
     files.wizard = false;
     TWindowFixture f(files, {});
     f.Start();
-    f.Form().OpenDocumentFile(f.dir.File("sample.tlv"), 0);
+    f.Form().OpenDocumentFile(f.dir.File("sample.tlv"), TMergeMode::Replace);
     const std::vector<uint8_t> before = DocumentBytes(f.Form());
     f.ui.AnswerMessage(TDialogResult::Ok);  // the error box
     RunNew(f, [&](TWizardForm& dialog) {

@@ -141,7 +141,7 @@ class XClipboard : public ::testing::Test {
         WriteBytes(f.dir.File("korvel.tli"), EditingDescription());
         WriteBytes(f.dir.File("edit.tlv"), EditingParameters());
         f.Start();
-        f.Form().OpenDocumentFile(f.dir.File("edit.tlv"), 0);
+        f.Form().OpenDocumentFile(f.dir.File("edit.tlv"), TMergeMode::Replace);
     }
 
     void TearDown() override {
@@ -202,7 +202,7 @@ TEST_F(XClipboard, BytesPutByXclipArePasted) {
         kWaitMs));
     f.window->Action(TActionId::ClipPaste)->trigger();
     MemoryStream saved;
-    f.Form().SaveDocumentStream(saved, 0);
+    f.Form().SaveDocumentStream(saved, TSelection::Document);
     EXPECT_EQ(ToHex(Cat({Tlv(0xDF8101, Oem("Касса")), Tlv(0xDF8102, U16(30)), Tlv(0xDF8103, U8(5)),
                          Card(), Key(1, HexBytes("A1B2")), Key(2, HexBytes("C3D4")),
                          Key(3, HexBytes("EEFF"))})),

@@ -307,14 +307,14 @@ void TModelFixture::LoadParameterDescription(const TBytes& description) {
         .write(reinterpret_cast<const char*>(description.data()),
                static_cast<std::streamsize>(description.size()));
     form.DescriptionPath = path;
-    form.LoadDescription(2);
+    form.LoadDescription(TDocumentMode::Parameters);
 }
 
-void TModelFixture::LoadParameters(const TBytes& stream, uint8_t merge) {
-    form.LoadDocumentStream(2, std::span<const uint8_t>(stream), merge);
+void TModelFixture::LoadParameters(const TBytes& stream, TMergeMode merge) {
+    form.LoadDocumentStream(TDocumentKind::Parameters, std::span<const uint8_t>(stream), merge);
 }
 
-TBytes TModelFixture::SaveParameters(uint8_t type) {
+TBytes TModelFixture::SaveParameters(TSelection type) {
     MemoryStream stream;
     form.SaveDocumentStream(stream, type);
     return stream.Bytes();

@@ -90,8 +90,8 @@ class TModelFixture : public ::testing::Test {
 
     // Writes the description to a temporary file and loads it in parameter editing.
     void LoadParameterDescription(const TBytes& description);
-    void LoadParameters(const TBytes& stream, uint8_t merge = 0);
-    TBytes SaveParameters(uint8_t type = 0);
+    void LoadParameters(const TBytes& stream, TMergeMode merge = TMergeMode::Replace);
+    TBytes SaveParameters(TSelection type = TSelection::Document);
     // "caption=value" of every node in depth-first order, indented by level; hidden nodes "-".
     std::string Dump(const TNodeTree& tree) const;
     std::string TempPath(const std::string& name) const;

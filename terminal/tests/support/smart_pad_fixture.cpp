@@ -22,12 +22,12 @@ SmartPadFixture::SmartPadFixture() : clock_(5000) {
 }
 
 void SmartPadFixture::OpenBinary(uint32_t baud) {
-    pad_->Setup(1, baud, 0);
+    pad_->Setup(1, baud, TFraming::Binary);
     pad_->Connector->Open();
 }
 
 void SmartPadFixture::OpenAscii() {
-    pad_->Setup(1, 9600, 1);
+    pad_->Setup(1, 9600, TFraming::Ascii);
     pad_->Connector->Open();
 }
 
