@@ -1,7 +1,5 @@
 // The description in the structure tree: loading it for a document mode, and the form's names of
 // the description's lookups.
-#include <cstdio>
-
 #include "core/regular_file.h"
 #include "core/tlv_defs.h"
 #include "editor/app_exception.h"
@@ -11,27 +9,6 @@
 #include "editor/node_value.h"
 #include "editor/silent_abort.h"
 #include "editor/ui_services.h"
-
-std::string UpperHex(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%X", value);
-    return text;
-}
-
-TTreeNode* AddValueNode(TNodeTree* tree, TTreeNode* parent, uint32_t tag, std::string caption,
-                        std::string valueText, std::vector<uint8_t> bytes) {
-    auto data = std::make_unique<TvstNodeData>();
-    data->tag = tag;
-    data->caption = std::move(caption);
-    data->valueText = std::move(valueText);
-    data->value = std::make_unique<TValueRecord>();
-    data->value->tag = tag;
-    data->value->bytes = std::move(bytes);
-    TValueRecord* value = data->value.get();
-    TTreeNode* node = tree->AddChild(parent, std::move(data));
-    value->owner = node;
-    return node;
-}
 
 namespace {
 

@@ -1,6 +1,7 @@
 // Moving a parameter set between the data tree and a terminal: the packing of TLV items into
 // the terminal's parameter packets. The commands themselves are members of TKorvelForm
-// (FileLoadActionExecute, LoadFromTermActionExecute, FilterLoadActionExecute).
+// (FileLoadActionExecute, LoadFromTermActionExecute, FilterLoadActionExecute, in
+// transfer_commands.cpp).
 #pragma once
 
 #include <cstddef>
