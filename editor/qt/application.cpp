@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/main_window_shell.h"
+#include "editor/form/main_window_shell.h"
 #include "editor/qt/application_title.h"
 #include "editor/qt/main_window.h"
 #include "editor/qt/qt_ui_services.h"

@@ -5,7 +5,7 @@
 
 #include <QDialog>
 
-#include "editor/wizard_walk.h"
+#include "editor/form/wizard_walk.h"
 
 class QLabel;
 class QListWidget;

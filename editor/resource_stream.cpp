@@ -1,3 +1,0 @@
-#include "editor/resource_stream.h"
-
-std::unique_ptr<TLVStream> ResourceStream;
