@@ -1,9 +1,9 @@
 // The main window's state and logic without any window: the structure tree and the data tree, the
-// document mode, the description lookups and flag rules, the meta-description builder, the
-// document loader and serialiser, the file commands and the shell. The window layer shows and
-// owns one instance and is reached only through its view (IMainView). Each dialog is a class of
-// its own in its own files (logic in editor/, widgets in editor/qt/); the form holds no dialog's
-// state, only what several commands share.
+// document mode, the description (its lookups forwarded to TDescription), the meta-description
+// builder, the document loader and serialiser, the file commands and the shell. The window layer
+// shows and owns one instance and is reached only through its view (IMainView). Each dialog is a
+// class of its own in its own files (logic in editor/form/, widgets in editor/qt/); the form holds
+// no dialog's state, only what several commands share.
 #pragma once
 
 #include <cstdint>
