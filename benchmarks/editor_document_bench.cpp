@@ -15,7 +15,7 @@
 
 #include "core/tlv_codec.h"
 #include "core/tlv_defs.h"
-#include "editor/korvel_form.h"
+#include "editor/form/korvel_form.h"
 
 namespace {
 

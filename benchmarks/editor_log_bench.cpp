@@ -36,7 +36,7 @@
 #include "editor/qt/tests/support/qt_fixture.h"
 #include "editor/qt/tests/support/simulated_device.h"
 #include "editor/qt/view_form.h"
-#include "editor/main_window_shell.h"
+#include "editor/form/main_window_shell.h"
 
 namespace {
 

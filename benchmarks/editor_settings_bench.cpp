@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "editor/mem_ini_file.h"
-#include "editor/serial_numbers.h"
+#include "editor/files/mem_ini_file.h"
+#include "editor/device/serial_numbers.h"
 
 namespace {
 

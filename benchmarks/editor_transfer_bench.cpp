@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "editor/korvel_form.h"
-#include "editor/main_window_shell.h"
+#include "editor/form/korvel_form.h"
+#include "editor/form/main_window_shell.h"
 #include "editor/tests/support/card_set.h"
 #include "editor/tests/support/scripted_ui.h"
 #include "terminal/smart_pad.h"

@@ -46,7 +46,7 @@
 #include "editor/qt/main_window.h"
 #include "editor/qt/qt_ui_services.h"
 #include "editor/qt/tree_model.h"
-#include "editor/ui_services.h"
+#include "editor/model/ui_services.h"
 #include "terminal/message_pump.h"
 
 namespace {

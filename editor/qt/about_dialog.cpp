@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "core/version_info.h"
-#include "editor/qt/application.h"
+#include "editor/qt/application_title.h"
 
 TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent) {
     setObjectName("AboutForm");

@@ -4,7 +4,7 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
-#include "editor/add_item_form.h"
+#include "editor/form/add_item_form.h"
 #include "editor/qt/error_display.h"
 #include "editor/qt/no_current_row.h"
 

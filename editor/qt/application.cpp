@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "editor/main_window_shell.h"
+#include "editor/form/main_window_shell.h"
+#include "editor/qt/application_title.h"
 #include "editor/qt/main_window.h"
 #include "editor/qt/qt_ui_services.h"
 #include "editor/qt/run_mode.h"
@@ -26,10 +27,6 @@ bool HasEnvironment(const char* name) {
 }
 
 }  // namespace
-
-QString ApplicationTitle() {
-    return QStringLiteral("Настройка терминалов");
-}
 
 bool SetUpApplication() {
     QApplication::setApplicationName("korvel");

@@ -6,9 +6,6 @@
 
 int RunKorvel(int argc, char** argv);
 
-// The application's title: the main window's caption and every box's title.
-QString ApplicationTitle();
-
 // The application object's name, Qt's display locale Russian (the C library's numbers stay in the
 // C locale) and Qt's own texts in Russian (buttons, file dialogs), from qtbase_ru.qm in Qt's
 // translations folder; false when that file could not be loaded. No display name is set: the

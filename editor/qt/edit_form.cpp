@@ -20,14 +20,14 @@
 #include <QValidator>
 
 #include "core/tlv_defs.h"
-#include "editor/korvel_form.h"
-#include "editor/node_value.h"
+#include "editor/form/korvel_form.h"
+#include "editor/model/node_value.h"
 #include "editor/qt/error_display.h"
 #include "editor/qt/no_current_row.h"
 #include "editor/qt/qt_text.h"
-#include "editor/silent_abort.h"
-#include "editor/ui_services.h"
-#include "editor/value_commit.h"
+#include "editor/model/silent_abort.h"
+#include "editor/model/ui_services.h"
+#include "editor/form/value_commit.h"
 
 namespace {
 

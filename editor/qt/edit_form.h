@@ -8,8 +8,8 @@
 #include <QLineEdit>
 #include <string>
 
-#include "editor/value_list.h"
-#include "editor/value_rules.h"
+#include "editor/model/value_list.h"
+#include "editor/model/value_rules.h"
 
 class QFrame;
 class QKeyEvent;

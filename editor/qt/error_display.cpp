@@ -7,13 +7,13 @@
 #include <string>
 
 #include "core/xml_message_sink.h"
-#include "editor/app_exception.h"
-#include "editor/error_text.h"
-#include "editor/main_window_shell.h"
+#include "editor/model/app_exception.h"
+#include "editor/form/error_text.h"
+#include "editor/form/main_window_shell.h"
 #include "editor/qt/error_dialog.h"
 #include "editor/qt/run_mode.h"
-#include "editor/silent_abort.h"
-#include "editor/ui_services.h"
+#include "editor/model/silent_abort.h"
+#include "editor/model/ui_services.h"
 
 std::function<void(TErrorForm& dialog)> ShowErrorDialog = [](TErrorForm& dialog) { dialog.exec(); };
 

@@ -1,6 +1,6 @@
 #include "editor/qt/form_tree_source.h"
 
-#include "editor/korvel_form.h"
+#include "editor/form/korvel_form.h"
 
 std::string TFormTreeSource::Text(TTreeNode* node, int column) const {
     return dataTree_ ? form_.vstTagTreeGetText(node, column)

@@ -14,15 +14,15 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "editor/app_exception.h"
-#include "editor/device_session.h"
-#include "editor/key_entry.h"
-#include "editor/key_loading.h"
-#include "editor/korvel_form.h"
-#include "editor/on_exit.h"
+#include "editor/model/app_exception.h"
+#include "editor/device/device_session.h"
+#include "editor/device/key_entry.h"
+#include "editor/device/key_loading.h"
+#include "editor/form/korvel_form.h"
+#include "editor/model/on_exit.h"
 #include "editor/qt/error_display.h"
 #include "editor/qt/upper_case_edit.h"
-#include "editor/ui_services.h"
+#include "editor/model/ui_services.h"
 #include "terminal/key_block.h"
 
 namespace {

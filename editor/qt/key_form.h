@@ -7,7 +7,7 @@
 #include <array>
 #include <string>
 
-#include "editor/key_form_state.h"
+#include "editor/form/key_form_state.h"
 
 class QButtonGroup;
 class QGroupBox;

@@ -29,10 +29,10 @@
 #include <algorithm>
 #include <chrono>
 
-#include "editor/add_item_form.h"
-#include "editor/file_association.h"
-#include "editor/main_window_shell.h"
-#include "editor/progress_texts.h"
+#include "editor/form/add_item_form.h"
+#include "editor/files/file_association.h"
+#include "editor/form/main_window_shell.h"
+#include "editor/form/progress_texts.h"
 #include "editor/qt/about_dialog.h"
 #include "editor/qt/add_item_dialog.h"
 #include "editor/qt/edit_form.h"
@@ -48,7 +48,7 @@
 #include "editor/qt/view_form.h"
 #include "editor/qt/wizard_form.h"
 #include "editor/qt/x_selection_reader.h"
-#include "editor/ui_services.h"
+#include "editor/model/ui_services.h"
 
 namespace {
 

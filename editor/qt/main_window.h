@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "editor/action_rules.h"
-#include "editor/korvel_form.h"
-#include "editor/main_view.h"
+#include "editor/form/action_rules.h"
+#include "editor/form/korvel_form.h"
+#include "editor/form/main_view.h"
 
 class QAction;
 class QBoxLayout;

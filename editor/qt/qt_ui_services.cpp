@@ -14,7 +14,7 @@
 #include <cstdio>
 
 #include "core/xml_message_sink.h"
-#include "editor/qt/application.h"
+#include "editor/qt/application_title.h"
 #include "editor/qt/file_dialog_details.h"
 #include "editor/qt/paint_now.h"
 #include "editor/qt/qt_text.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/ui_services.h"
+#include "editor/model/ui_services.h"
 
 class TQtUiServices : public IUiServices {
   public:

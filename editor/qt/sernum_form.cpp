@@ -12,13 +12,13 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "editor/app_exception.h"
-#include "editor/device_session.h"
-#include "editor/korvel_form.h"
+#include "editor/model/app_exception.h"
+#include "editor/device/device_session.h"
+#include "editor/form/korvel_form.h"
 #include "editor/qt/error_display.h"
 #include "editor/qt/qt_text.h"
 #include "editor/qt/upper_case_edit.h"
-#include "editor/ui_services.h"
+#include "editor/model/ui_services.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/serial_list.h"
+#include "editor/form/serial_list.h"
 
 class QComboBox;
 class QLabel;

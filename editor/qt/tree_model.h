@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "editor/node_tree.h"
+#include "editor/model/node_tree.h"
 
 // What the model asks of the editor about the rows of its tree.
 class ITreeSource {

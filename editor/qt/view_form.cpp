@@ -15,12 +15,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "editor/app_exception.h"
+#include "editor/model/app_exception.h"
 #include "editor/qt/error_display.h"
 #include "editor/qt/paint_now.h"
 #include "editor/qt/qt_text.h"
-#include "editor/silent_abort.h"
-#include "editor/whole_file.h"
+#include "editor/model/silent_abort.h"
+#include "editor/files/whole_file.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <span>
 #include <string>
 
-#include "editor/log_decoder.h"
-#include "editor/log_reader.h"
-#include "editor/log_text.h"
-#include "editor/ui_services.h"
+#include "editor/device/log_decoder.h"
+#include "editor/device/log_reader.h"
+#include "editor/device/log_text.h"
+#include "editor/model/ui_services.h"
 
 class QCheckBox;
 class QDateEdit;

@@ -1,11 +1,11 @@
 // The new-document wizard ("Конструктор конфигурации"): the question at the top, its answers in
-// a list, Back, Next and Cancel at the bottom. The walk (editor/wizard_walk.h) decides every
+// a list, Back, Next and Cancel at the bottom. The walk (editor/form/wizard_walk.h) decides every
 // step; the dialog shows it and hands it the user's gestures.
 #pragma once
 
 #include <QDialog>
 
-#include "editor/wizard_walk.h"
+#include "editor/form/wizard_walk.h"
 
 class QLabel;
 class QListWidget;

@@ -1,4 +1,4 @@
-#include "editor/action_rules.h"
+#include "editor/form/action_rules.h"
 
 #include <gtest/gtest.h>
 

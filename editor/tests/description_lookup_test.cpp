@@ -10,7 +10,7 @@
 
 #include "core/code_page.h"
 #include "core/tlv_defs.h"
-#include "editor/node_value.h"
+#include "editor/model/node_value.h"
 #include "editor/tests/support/model_fixture.h"
 
 namespace {

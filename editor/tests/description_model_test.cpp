@@ -6,8 +6,8 @@
 #include "core/regular_file.h"
 #include "core/tests/support/odd_files.h"
 #include "core/tlv_defs.h"
-#include "editor/app_exception.h"
-#include "editor/silent_abort.h"
+#include "editor/model/app_exception.h"
+#include "editor/model/silent_abort.h"
 #include "editor/tests/support/model_fixture.h"
 
 namespace {

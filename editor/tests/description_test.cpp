@@ -1,11 +1,11 @@
 // The description object on trees of its own, without a main window: its lookups follow the
 // owner's structure-tree pointer, so what it kept of one tree never answers for another.
-#include "editor/description.h"
+#include "editor/model/description.h"
 
 #include <gtest/gtest.h>
 
 #include "core/tlv_defs.h"
-#include "editor/node_value.h"
+#include "editor/model/node_value.h"
 
 namespace {
 

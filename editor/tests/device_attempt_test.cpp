@@ -1,17 +1,17 @@
 // The binary-then-ASCII link of the key and serial-number dialogs against the terminal simulator
 // on a pseudo-terminal, playing a terminal or a PIN pad. The engine's clock runs four times
 // faster, so the binary probes a PIN pad leaves unanswered end sooner.
-#include "editor/device_attempt.h"
+#include "editor/device/device_attempt.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
 
-#include "editor/app_exception.h"
-#include "editor/device_session.h"
-#include "editor/korvel_form.h"
-#include "editor/main_window_shell.h"
+#include "editor/model/app_exception.h"
+#include "editor/device/device_session.h"
+#include "editor/form/korvel_form.h"
+#include "editor/form/main_window_shell.h"
 #include "editor/tests/support/recording_view.h"
 #include "terminal/message_pump.h"
 #include "terminal/smart_pad.h"

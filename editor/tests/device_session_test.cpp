@@ -1,6 +1,6 @@
 // The device session against the terminal simulator on a pseudo-terminal: every way out of a
 // device command leaves the window as it was.
-#include "editor/device_session.h"
+#include "editor/device/device_session.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "editor/app_exception.h"
-#include "editor/korvel_form.h"
-#include "editor/main_window_shell.h"
+#include "editor/model/app_exception.h"
+#include "editor/form/korvel_form.h"
+#include "editor/form/main_window_shell.h"
 #include "editor/tests/support/recording_view.h"
 #include "terminal/connector.h"
 #include "terminal/message_pump.h"

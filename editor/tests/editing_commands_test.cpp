@@ -7,9 +7,9 @@
 
 #include "core/tlv_codec.h"
 #include "core/tlv_defs.h"
-#include "editor/add_item_form.h"
-#include "editor/app_exception.h"
-#include "editor/silent_abort.h"
+#include "editor/form/add_item_form.h"
+#include "editor/model/app_exception.h"
+#include "editor/model/silent_abort.h"
 #include "editor/tests/support/editing_description.h"
 #include "editor/tests/support/model_fixture.h"
 #include "editor/tests/support/recording_view.h"

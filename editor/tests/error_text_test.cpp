@@ -1,6 +1,6 @@
 // The texts of coded errors from an error-text resource held in memory: the code line, the cut at
 // 511 bytes, missing records and tags, no resource at all, and the error display's text.
-#include "editor/error_text.h"
+#include "editor/form/error_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The key dialog's rules without a window: components, check values against known DES results,
 // the key's XOR, the kept serial characters and the proposal, the version.
-#include "editor/key_entry.h"
+#include "editor/device/key_entry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The key dialog's state rules without a window: the choices each key type and length leave
 // open, the steps that empty the components (and those that keep them), what a changed
 // component shows, when the serial-number check runs first and when the key can be loaded.
-#include "editor/key_form_state.h"
+#include "editor/form/key_form_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Reading legacy XML documents into TLV: the format's rules, and hostile documents that must be
 // refused with a message naming the item, never read or written out of bounds.
-#include "editor/legacy_xml_reader.h"
+#include "editor/files/legacy_xml_reader.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/tests/support/external_tool.h"
-#include "editor/app_exception.h"
+#include "editor/model/app_exception.h"
 
 namespace {
 

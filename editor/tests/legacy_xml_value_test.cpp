@@ -1,6 +1,6 @@
 // The presentation of single values in the legacy XML format, and their way back through a
 // printed and parsed document.
-#include "editor/legacy_xml_value.h"
+#include "editor/files/legacy_xml_value.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
@@ -12,8 +12,8 @@
 
 #include "core/tests/support/external_tool.h"
 #include "core/tlv_codec.h"
-#include "editor/legacy_xml_document.h"
-#include "editor/legacy_xml_reader.h"
+#include "editor/files/legacy_xml_document.h"
+#include "editor/files/legacy_xml_reader.h"
 #include "editor/tests/support/xml_checks.h"
 
 namespace {

@@ -1,13 +1,13 @@
 // Writing the data tree as legacy XML: the reviewed golden file of the fixture set, deleted items
 // left out, every item of a group with a primitive tag kept, the whole tree in selection mode
 // (where the other formats hold only the ticked items).
-#include "editor/legacy_xml_writer.h"
+#include "editor/files/legacy_xml_writer.h"
 
 #include <gtest/gtest.h>
 
 #include "core/tlv_defs.h"
-#include "editor/korvel_form.h"
-#include "editor/parameter_files.h"
+#include "editor/form/korvel_form.h"
+#include "editor/form/parameter_files.h"
 #include "editor/tests/support/file_fixture.h"
 #include "editor/tests/support/xml_checks.h"
 

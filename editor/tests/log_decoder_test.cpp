@@ -1,4 +1,4 @@
-#include "editor/log_decoder.h"
+#include "editor/device/log_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "core/memory_stream.h"
 #include "core/tlv_stream.h"
-#include "editor/log_text.h"
+#include "editor/device/log_text.h"
 #include "editor/tests/support/model_fixture.h"
 
 namespace {

@@ -1,12 +1,12 @@
 // The viewer's widget-free parts besides the decoder: reading a log file within its limit and
 // the resource it needs. The terminal reads are tested against the simulator with the viewer.
-#include "editor/log_reader.h"
+#include "editor/device/log_reader.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "editor/app_exception.h"
-#include "editor/main_window_shell.h"
+#include "editor/model/app_exception.h"
+#include "editor/form/main_window_shell.h"
 #include "editor/tests/support/file_fixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The viewer's text built piece by piece: the pieces join to the text the whole area gives at
 // once, whatever the piece size and wherever a record crosses a piece's end; the cap stops the
 // entries and says how many were shown.
-#include "editor/log_text.h"
+#include "editor/device/log_text.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // held to 0-100, and a form without a view does nothing.
 #include <gtest/gtest.h>
 
-#include "editor/korvel_form.h"
+#include "editor/form/korvel_form.h"
 #include "editor/tests/support/recording_view.h"
 
 namespace {

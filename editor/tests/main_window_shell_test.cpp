@@ -1,4 +1,4 @@
-#include "editor/main_window_shell.h"
+#include "editor/form/main_window_shell.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,10 +13,10 @@
 #include "core/tests/support/external_tool.h"
 #include "core/tests/support/odd_files.h"
 #include "core/tlv_stream.h"
-#include "editor/app_exception.h"
-#include "editor/file_association.h"
-#include "editor/korvel_form.h"
-#include "editor/silent_abort.h"
+#include "editor/model/app_exception.h"
+#include "editor/files/file_association.h"
+#include "editor/form/korvel_form.h"
+#include "editor/model/silent_abort.h"
 #include "editor/tests/support/file_fixture.h"
 
 namespace {

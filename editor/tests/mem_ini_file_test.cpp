@@ -1,4 +1,4 @@
-#include "editor/mem_ini_file.h"
+#include "editor/files/mem_ini_file.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

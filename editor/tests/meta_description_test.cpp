@@ -1,4 +1,4 @@
-#include "editor/meta_description.h"
+#include "editor/model/meta_description.h"
 
 #include <gtest/gtest.h>
 

@@ -9,11 +9,11 @@
 
 #include "core/regular_file.h"
 #include "core/tests/support/odd_files.h"
-#include "editor/app_exception.h"
-#include "editor/main_window_shell.h"
-#include "editor/silent_abort.h"
+#include "editor/model/app_exception.h"
+#include "editor/form/main_window_shell.h"
+#include "editor/model/silent_abort.h"
 #include "editor/tests/support/file_fixture.h"
-#include "editor/whole_file.h"
+#include "editor/files/whole_file.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "editor/node_text.h"
-#include "editor/value_bytes.h"
+#include "editor/model/node_text.h"
+#include "editor/model/value_bytes.h"
 
 namespace {
 

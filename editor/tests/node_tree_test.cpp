@@ -1,11 +1,11 @@
-#include "editor/node_tree.h"
+#include "editor/model/node_tree.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <stdexcept>
 
-#include "editor/text_fold.h"
+#include "editor/model/text_fold.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <tuple>
 
 #include "core/tlv_defs.h"
-#include "editor/app_exception.h"
-#include "editor/node_value.h"
-#include "editor/silent_abort.h"
+#include "editor/model/app_exception.h"
+#include "editor/model/node_value.h"
+#include "editor/model/silent_abort.h"
 #include "editor/tests/support/model_fixture.h"
-#include "editor/text_fold.h"
+#include "editor/model/text_fold.h"
 
 namespace {
 

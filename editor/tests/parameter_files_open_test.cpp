@@ -8,10 +8,10 @@
 #include "core/regular_file.h"
 #include "core/tests/support/odd_files.h"
 #include "core/xml_param_file.h"
-#include "editor/app_exception.h"
-#include "editor/korvel_form.h"
-#include "editor/parameter_files.h"
-#include "editor/silent_abort.h"
+#include "editor/model/app_exception.h"
+#include "editor/form/korvel_form.h"
+#include "editor/form/parameter_files.h"
+#include "editor/model/silent_abort.h"
 #include "editor/tests/support/file_fixture.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // and saved as binary TLV, gives back the same bytes; the written XML is well-formed UTF-8.
 #include <gtest/gtest.h>
 
-#include "editor/korvel_form.h"
-#include "editor/parameter_files.h"
+#include "editor/form/korvel_form.h"
+#include "editor/form/parameter_files.h"
 #include "editor/tests/support/file_fixture.h"
 #include "editor/tests/support/xml_checks.h"
 

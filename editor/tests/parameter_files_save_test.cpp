@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "editor/app_exception.h"
-#include "editor/korvel_form.h"
-#include "editor/parameter_files.h"
-#include "editor/silent_abort.h"
+#include "editor/model/app_exception.h"
+#include "editor/form/korvel_form.h"
+#include "editor/form/parameter_files.h"
+#include "editor/model/silent_abort.h"
 #include "editor/tests/support/file_fixture.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <csignal>
 #include <filesystem>
 
-#include "editor/app_exception.h"
-#include "editor/korvel_form.h"
-#include "editor/parameter_files.h"
+#include "editor/model/app_exception.h"
+#include "editor/form/korvel_form.h"
+#include "editor/form/parameter_files.h"
 #include "editor/tests/support/file_fixture.h"
-#include "editor/whole_file.h"
+#include "editor/files/whole_file.h"
 
 namespace {
 

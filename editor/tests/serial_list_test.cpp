@@ -1,7 +1,7 @@
 // The serial-number dialog's lists without its widgets: starting from SETTINGS.INI, adding with
 // its refusals, deleting after the question, the checks before OK, the appended Serial.txt in a
 // temporary directory and the model of a serial number read from the device.
-#include "editor/serial_list.h"
+#include "editor/form/serial_list.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

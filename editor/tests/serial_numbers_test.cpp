@@ -1,4 +1,4 @@
-#include "editor/serial_numbers.h"
+#include "editor/device/serial_numbers.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -14,11 +14,11 @@
 #include <sstream>
 
 #include "core/code_page.h"
-#include "editor/app_exception.h"
-#include "editor/append_file.h"
-#include "editor/device_session.h"
-#include "editor/korvel_form.h"
-#include "editor/main_window_shell.h"
+#include "editor/model/app_exception.h"
+#include "editor/files/append_file.h"
+#include "editor/device/device_session.h"
+#include "editor/form/korvel_form.h"
+#include "editor/form/main_window_shell.h"
 #include "terminal/smart_pad.h"
 #include "terminal/tests/support/scaled_clock.h"
 #include "terminal/tests/support/terminal_simulator.h"

@@ -1,6 +1,6 @@
 // The slot-9 key file: 32 hexadecimal digits with equal halves in a file only its owner may use,
 // named by SETTINGS.INI. Refusals name the file and the rule.
-#include "editor/slot9_key_file.h"
+#include "editor/device/slot9_key_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 
 #include "core/tests/support/odd_files.h"
 #include "core/text_utils.h"
-#include "editor/mem_ini_file.h"
+#include "editor/files/mem_ini_file.h"
 
 namespace {
 

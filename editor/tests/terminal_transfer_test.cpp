@@ -1,6 +1,6 @@
 // Loading parameter sets into a terminal and reading them back: the packing rule as a table, and
 // the commands against the terminal simulator on a pseudo-terminal.
-#include "editor/terminal_transfer.h"
+#include "editor/device/terminal_transfer.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "core/tlv_defs.h"
-#include "editor/app_exception.h"
-#include "editor/korvel_form.h"
-#include "editor/main_window_shell.h"
+#include "editor/model/app_exception.h"
+#include "editor/form/korvel_form.h"
+#include "editor/form/main_window_shell.h"
 #include "editor/tests/support/card_set.h"
 #include "editor/tests/support/file_fixture.h"
 #include "editor/tests/support/recording_view.h"

@@ -1,13 +1,13 @@
 // The value editor's logic without a window: the list page's lines with their "new" marks, and
 // the store step that keeps the old bytes on every refusal.
-#include "editor/value_list.h"
+#include "editor/model/value_list.h"
 
 #include <gtest/gtest.h>
 
 #include "core/tlv_defs.h"
-#include "editor/app_exception.h"
+#include "editor/model/app_exception.h"
 #include "editor/tests/support/model_fixture.h"
-#include "editor/value_commit.h"
+#include "editor/form/value_commit.h"
 
 namespace {
 

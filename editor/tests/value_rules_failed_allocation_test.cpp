@@ -10,7 +10,7 @@
 
 #include "core/tlv_defs.h"
 #include "editor/tests/support/model_fixture.h"
-#include "editor/value_rules.h"
+#include "editor/model/value_rules.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "core/decimal_separator.h"
 #include "core/tlv_defs.h"
-#include "editor/app_exception.h"
+#include "editor/model/app_exception.h"
 #include "editor/tests/support/model_fixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The new-document wizard's question walk: Next, Back, Cancel and the automatic steps, over
 // SETTINGS.INI texts, without a window.
-#include "editor/wizard_walk.h"
+#include "editor/form/wizard_walk.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>

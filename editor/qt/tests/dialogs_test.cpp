@@ -26,7 +26,7 @@
 
 #include "core/tests/support/external_tool.h"
 #include "core/version_info.h"
-#include "editor/app_exception.h"
+#include "editor/model/app_exception.h"
 #include "editor/qt/about_dialog.h"
 #include "editor/qt/application.h"
 #include "editor/qt/error_dialog.h"
@@ -34,7 +34,7 @@
 #include "editor/qt/qt_ui_services.h"
 #include "editor/qt/run_mode.h"
 #include "editor/qt/tests/support/qt_fixture.h"
-#include "editor/silent_abort.h"
+#include "editor/model/silent_abort.h"
 #include "terminal/connector.h"
 #include "terminal/terminal_link_error.h"
 

@@ -30,9 +30,9 @@
 #include <memory>
 
 #include "core/text_utils.h"
-#include "editor/key_loading.h"
-#include "editor/korvel_form.h"
-#include "editor/main_window_shell.h"
+#include "editor/device/key_loading.h"
+#include "editor/form/korvel_form.h"
+#include "editor/form/main_window_shell.h"
 #include "editor/qt/error_dialog.h"
 #include "editor/qt/error_display.h"
 #include "editor/qt/tests/support/qt_fixture.h"

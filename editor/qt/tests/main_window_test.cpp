@@ -20,8 +20,8 @@
 #include <fstream>
 
 #include "core/xml_param_file.h"
-#include "editor/main_window_shell.h"
-#include "editor/progress_texts.h"
+#include "editor/form/main_window_shell.h"
+#include "editor/form/progress_texts.h"
 #include "editor/qt/tests/support/qt_fixture.h"
 #include "editor/qt/tree_model.h"
 #include "editor/tests/support/model_fixture.h"

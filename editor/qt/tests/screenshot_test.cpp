@@ -10,7 +10,7 @@
 #include <QTest>
 #include <QTreeView>
 
-#include "editor/app_exception.h"
+#include "editor/model/app_exception.h"
 #include "editor/qt/error_dialog.h"
 #include "editor/qt/error_display.h"
 #include "editor/qt/tests/support/qt_fixture.h"

@@ -25,9 +25,9 @@
 #include <memory>
 
 #include "core/code_page.h"
-#include "editor/app_exception.h"
-#include "editor/korvel_form.h"
-#include "editor/mem_ini_file.h"
+#include "editor/model/app_exception.h"
+#include "editor/form/korvel_form.h"
+#include "editor/files/mem_ini_file.h"
 #include "editor/qt/error_dialog.h"
 #include "editor/qt/error_display.h"
 #include "editor/qt/tests/support/qt_fixture.h"

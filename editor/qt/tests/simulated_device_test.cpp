@@ -5,10 +5,10 @@
 
 #include <QTimer>
 
-#include "editor/main_window_shell.h"
+#include "editor/form/main_window_shell.h"
 #include "editor/qt/tests/support/qt_fixture.h"
 #include "editor/qt/tests/support/simulated_device.h"
-#include "editor/app_exception.h"
+#include "editor/model/app_exception.h"
 #include "terminal/message_pump.h"
 #include "terminal/smart_pad.h"
 

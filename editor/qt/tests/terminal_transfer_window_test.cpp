@@ -20,7 +20,7 @@
 #include "editor/qt/tests/support/qt_fixture.h"
 #include "editor/qt/tests/support/simulated_device.h"
 #include "editor/qt/tree_model.h"
-#include "editor/terminal_transfer.h"
+#include "editor/device/terminal_transfer.h"
 #include "terminal/smart_pad.h"
 
 namespace {

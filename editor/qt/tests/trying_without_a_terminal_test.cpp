@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/main_window_shell.h"
+#include "editor/form/main_window_shell.h"
 #include "editor/qt/error_dialog.h"
 #include "editor/qt/error_display.h"
 #include "editor/qt/tests/support/qt_fixture.h"

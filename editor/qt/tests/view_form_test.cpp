@@ -24,9 +24,9 @@
 #include <fstream>
 
 #include "core/byte_order.h"
-#include "editor/app_exception.h"
-#include "editor/log_text.h"
-#include "editor/main_window_shell.h"
+#include "editor/model/app_exception.h"
+#include "editor/device/log_text.h"
+#include "editor/form/main_window_shell.h"
 #include "editor/qt/error_dialog.h"
 #include "editor/qt/error_display.h"
 #include "editor/qt/tests/support/qt_fixture.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/korvel_form.h"
+#include "editor/form/korvel_form.h"
 #include "editor/tests/support/scripted_ui.h"
 
 using TBytes = std::vector<uint8_t>;

@@ -1,7 +1,7 @@
 #include "editor/tests/support/recording_view.h"
 
-#include "editor/add_item_form.h"
-#include "editor/wizard_walk.h"
+#include "editor/form/add_item_form.h"
+#include "editor/form/wizard_walk.h"
 
 std::vector<std::string> TRecordingView::CallsOf(const std::string& kind) const {
     std::vector<std::string> found;

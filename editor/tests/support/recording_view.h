@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/main_view.h"
+#include "editor/form/main_view.h"
 
 class TRecordingView : public IMainView {
   public:

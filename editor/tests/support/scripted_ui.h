@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/ui_services.h"
+#include "editor/model/ui_services.h"
 
 class TScriptedUi : public IUiServices {
   public:

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "editor/main_window_shell.h"
+#include "editor/form/main_window_shell.h"
 #include "editor/qt/tests/support/qt_fixture.h"
 #include "terminal/message_pump.h"
 #include "terminal/smart_pad.h"

@@ -1,0 +1,5 @@
+#include "editor/qt/application_title.h"
+
+QString ApplicationTitle() {
+    return QStringLiteral("Настройка терминалов");
+}
