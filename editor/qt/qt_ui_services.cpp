@@ -4,12 +4,14 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSpacerItem>
 #include <QTimer>
+#include <QTreeView>
 #include <algorithm>
 #include <cstdio>
 
@@ -54,6 +56,15 @@ bool RunFileDialog(TFileDialog& dialog, QFileDialog::AcceptMode mode) {
     QFileDialog box(QApplication::activeWindow(), Q(dialog.title));
     box.setOption(QFileDialog::DontUseNativeDialog);
     box.setProxyModel(new TFileDetailsModel(&box));
+    // The Russian details are longer than the widths the dialog gives their columns: they take
+    // the room of their text, the names what is left.
+    if (auto* details = box.findChild<QTreeView*>("treeView")) {
+        details->header()->setSectionResizeMode(TFileDetailsModel::kName, QHeaderView::Stretch);
+        for (int column : {TFileDetailsModel::kSize, TFileDetailsModel::kType,
+                           TFileDetailsModel::kDate}) {
+            details->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+        }
+    }
     box.setAcceptMode(mode);
     box.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
                                                     : QFileDialog::AnyFile);

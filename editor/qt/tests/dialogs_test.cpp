@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -502,6 +503,16 @@ TEST(QtUiServices, FileDialogDetailsAreRussian) {
                 columns << model->index(row, column, details->rootIndex()).data().toString();
             }
             (columns[0] == "folder" ? folder : file) = columns;
+        }
+        // Each detail shows whole: its column is as wide as its text, and inside the view.
+        const int last = details->header()->sectionViewportPosition(3) + details->columnWidth(3);
+        EXPECT_LE(last, details->viewport()->width());
+        for (int column = 1; column < 4; ++column) {
+            for (int row = 0; row < model->rowCount(details->rootIndex()); ++row) {
+                const QModelIndex index = model->index(row, column, details->rootIndex());
+                EXPECT_GE(details->columnWidth(column), details->sizeHintForIndex(index).width())
+                    << index.data().toString().toStdString();
+            }
         }
         EXPECT_TRUE(box->grab().toImage().save(ScreenshotPath("open_dialog.png")));
         box->reject();
