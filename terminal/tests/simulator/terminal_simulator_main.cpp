@@ -10,12 +10,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 
+#include "core/regular_file.h"
 #include "terminal/tests/support/served_log.h"
 #include "terminal/tests/support/terminal_simulator.h"
 
@@ -24,7 +22,7 @@ namespace {
 constexpr size_t kTerminalSerialLength = 12;
 constexpr size_t kPinPadSerialLength = 16;
 constexpr size_t kSettingLength = 3;
-constexpr uintmax_t kLogFileLimit = uintmax_t{64} << 20;
+constexpr uint64_t kLogFileLimit = 64 * kMiB;
 
 const char kHelp[] =
     "Usage: %s [OPTION]...\n"
@@ -128,23 +126,19 @@ std::string Parse(int argc, char** argv, CommandLine& line) {
 
 // The records of the log file; problem says why there are none.
 WireBytes ReadLog(const std::string& path, std::string& problem) {
-    std::error_code error;
-    if (!std::filesystem::exists(path, error)) {
-        problem = "no such file";
-        return {};
-    }
-    if (!std::filesystem::is_regular_file(path, error)) {
-        problem = "not a regular file";
-        return {};
-    }
-    if (std::filesystem::file_size(path, error) > kLogFileLimit) {
-        problem = "larger than 64 MiB";
-        return {};
-    }
-    std::ifstream file(path, std::ios::binary);
-    const WireBytes bytes((std::istreambuf_iterator<char>(file)), {});
-    if (!file && !file.eof()) {
-        problem = "cannot be read";
+    TRegularFile file(path, kLogFileLimit);
+    WireBytes bytes;
+    if (!file.IsOpen() || !file.ReadAll(bytes)) {
+        const TFileError& error = file.Error();
+        if (error.Missing()) {
+            problem = "no such file";
+        } else if (error.kind == TFileError::TKind::TooLarge) {
+            problem = "larger than 64 MiB";
+        } else if (error.Refused() || error.error == EISDIR) {
+            problem = "not a regular file";
+        } else {
+            problem = "cannot be read";
+        }
         return {};
     }
     ServedLog log = ServedLogOfFile(bytes);
